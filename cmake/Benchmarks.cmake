@@ -1,0 +1,11 @@
+# Benchmarks print figures; they are built with the plug-in but never run as tests.
+if(NOT KORVANE_SANITIZE_THREAD)
+    find_package(benchmark REQUIRED)
+    file(GLOB KORVANE_BENCHMARK_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/benchmarks/*.cpp")
+    if(KORVANE_BENCHMARK_SOURCES)
+        add_executable(KorvaneBenchmarks ${KORVANE_BENCHMARK_SOURCES})
+        target_compile_definitions(KorvaneBenchmarks PRIVATE $<TARGET_PROPERTY:Korvane,COMPILE_DEFINITIONS>)
+        target_include_directories(KorvaneBenchmarks PRIVATE $<TARGET_PROPERTY:Korvane,INCLUDE_DIRECTORIES>)
+        target_link_libraries(KorvaneBenchmarks PRIVATE Korvane benchmark::benchmark juce::juce_recommended_config_flags)
+    endif()
+endif()

@@ -1,0 +1,66 @@
+# The plug-in: one shared-code target (named Korvane) that the VST3, LV2 and Standalone
+# wrappers, the tests, the benchmarks and the command-line renderer all link.
+juce_add_plugin(Korvane
+    PRODUCT_NAME "Korvane"
+    COMPANY_NAME "BRENN-AUDIO"
+    COMPANY_WEBSITE "https://brenn-audio.example"
+    COMPANY_EMAIL "support@brenn-audio.example"
+    BUNDLE_ID "example.brenn-audio.korvane"
+    VERSION 1.6.2
+    PLUGIN_MANUFACTURER_CODE Manu
+    PLUGIN_CODE Oxnu
+    IS_SYNTH TRUE
+    NEEDS_MIDI_INPUT TRUE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    VST3_CATEGORIES Instrument Synth
+    LV2URI "https://brenn-audio.example/plugins/korvane"
+    # The HTTPS update check uses JUCE's HTTP client, which is libcurl on Linux.
+    NEEDS_CURL TRUE
+    FORMATS VST3 LV2 Standalone)
+
+set(KORVANE_SOURCES
+    plugin/PluginProcessor.cpp
+    plugin/PluginProcessorSequencer.cpp
+    plugin/PluginProcessorLearn.cpp
+    plugin/PluginProcessorState.cpp
+    plugin/PluginEditor.cpp
+    plugin/tb303Synth.cpp
+    plugin/DemoGraph.cpp)
+list(TRANSFORM KORVANE_SOURCES PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/")
+
+target_sources(Korvane PRIVATE ${KORVANE_SOURCES})
+set_source_files_properties(${KORVANE_SOURCES} PROPERTIES COMPILE_OPTIONS "${KORVANE_WARNING_FLAGS}")
+target_include_directories(Korvane PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/plugin")
+
+target_compile_definitions(Korvane
+    PUBLIC
+        # Debian's JUCE ships without the bundled FLAC and Ogg Vorbis codecs.
+        JUCE_USE_FLAC=0
+        JUCE_USE_OGGVORBIS=0
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=1
+        JUCE_VST3_CAN_REPLACE_VST2=0
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_REPORT_APP_USAGE=0
+        # A Debian patch replaces the LV2URI argument by the plug-in name, so it is set here.
+        JucePlugin_LV2URI="https://brenn-audio.example/plugins/korvane"
+        # Hosts send controllers through the VST3 wrapper's MIDI mapping; MIDI learn needs them.
+        JUCE_VST3_EMULATE_MIDI_CC_WITH_PARAMETERS=1)
+
+target_link_libraries(Korvane
+    PRIVATE
+        juce::juce_audio_utils
+        juce::juce_audio_plugin_client
+    PUBLIC
+        juce::juce_recommended_config_flags
+        juce::juce_recommended_lto_flags)
+
+if(TARGET KorvaneBinaryData)
+    target_link_libraries(Korvane PRIVATE KorvaneBinaryData)
+endif()
+
+# Where the built bundles land, for the host tests and the install step of the main job.
+get_target_property(KORVANE_ARTEFACTS_DIR Korvane JUCE_PLUGIN_ARTEFACT_FILE)
+set(KORVANE_VST3_BUNDLE "${CMAKE_CURRENT_BINARY_DIR}/Korvane_artefacts/${CMAKE_BUILD_TYPE}/VST3/Korvane.vst3")

@@ -1,0 +1,47 @@
+# Test executables. Each links the plug-in's shared code, so the tests exercise exactly
+# what ships, and takes over the plug-in's compile definitions and include paths.
+find_package(GTest REQUIRED)
+
+function(korvane_link_shared_code target)
+    target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:Korvane,COMPILE_DEFINITIONS>)
+    target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:Korvane,INCLUDE_DIRECTORIES>)
+    target_link_libraries(${target} PRIVATE Korvane GTest::gtest juce::juce_recommended_config_flags)
+    target_compile_options(${target} PRIVATE ${KORVANE_WARNING_FLAGS})
+endfunction()
+
+if(NOT KORVANE_SANITIZE_THREAD)
+    # Unit and processor tests: tests/*.cpp, sharing tests/main.cpp.
+    file(GLOB KORVANE_TEST_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
+    add_executable(KorvaneTests ${KORVANE_TEST_SOURCES})
+    korvane_link_shared_code(KorvaneTests)
+    add_test(NAME KorvaneTests COMMAND KorvaneTests)
+
+    # What a real host sees: loads the built VST3 bundle through JUCE's own VST3 hosting.
+    file(GLOB KORVANE_HOST_TEST_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/host/*.cpp")
+    juce_add_console_app(KorvaneHostTests PRODUCT_NAME "KorvaneHostTests")
+    target_sources(KorvaneHostTests PRIVATE ${KORVANE_HOST_TEST_SOURCES})
+    target_compile_definitions(KorvaneHostTests PRIVATE
+        JUCE_PLUGINHOST_VST3=1
+        JUCE_USE_FLAC=0
+        JUCE_USE_OGGVORBIS=0
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=0
+        KORVANE_VST3_BUNDLE="${KORVANE_VST3_BUNDLE}")
+    target_compile_options(KorvaneHostTests PRIVATE ${KORVANE_WARNING_FLAGS})
+    target_link_libraries(KorvaneHostTests PRIVATE
+        juce::juce_audio_processors juce::juce_audio_utils
+        juce::juce_recommended_config_flags GTest::gtest)
+    add_dependencies(KorvaneHostTests Korvane_VST3)
+    add_test(NAME KorvaneHostTests COMMAND KorvaneHostTests)
+endif()
+
+# Stress tests of the thread hand-overs; in a KORVANE_SANITIZE_THREAD build they run
+# under ThreadSanitizer (the whole build, JUCE included, is instrumented there).
+file(GLOB KORVANE_CONCURRENCY_TEST_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/concurrency/*.cpp")
+if(KORVANE_CONCURRENCY_TEST_SOURCES)
+    add_executable(KorvaneConcurrencyTests ${KORVANE_CONCURRENCY_TEST_SOURCES} "${CMAKE_CURRENT_SOURCE_DIR}/tests/main.cpp")
+    korvane_link_shared_code(KorvaneConcurrencyTests)
+    add_test(NAME KorvaneConcurrencyTests COMMAND KorvaneConcurrencyTests)
+    set_tests_properties(KorvaneConcurrencyTests PROPERTIES
+        ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${CMAKE_CURRENT_SOURCE_DIR}/tests/concurrency/tsan.supp")
+endif()

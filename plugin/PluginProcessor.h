@@ -1,0 +1,180 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "DemoGraph.h"
+#include "HeldNotes.h"
+#include "Note.h"
+#include "tb303Synth.h"
+
+/**
+    The plug-in instance: owns the parameters, the voice, the phrase and sequencer clock,
+    the MIDI-learn assignments and the visualiser, so that all of it outlives the window.
+
+    Threads: processBlock runs on the audio thread; the editor and the learn time-out run on
+    the message thread; the host saves and restores state on a thread of its choosing.
+    Every field that crosses threads is an atomic or is handed over through a request that
+    the audio thread carries out at the start of its next block.
+*/
+class KorvaneAudioProcessor : public juce::AudioProcessor,
+                              public juce::Timer
+{
+public:
+    KorvaneAudioProcessor();
+    ~KorvaneAudioProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override { return "Korvane"; }
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override {}
+
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlock (juce::AudioBuffer<double>&, juce::MidiBuffer&) override;
+
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    /** The MIDI-learn time-out (message thread). */
+    void timerCallback() override;
+
+    //==============================================================================
+    /** The thirteen parameter IDs in layout order. */
+    static constexpr int numParameters = 13;
+    static const std::array<const char*, numParameters> parameterIDs;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    //==============================================================================
+    // Phrase generator and sequencer (PluginProcessorSequencer.cpp).
+
+    /** Replaces the phrase with a new one-bar line rooted on key (message thread). */
+    void generatePhrase (int key);
+    /** Switches RUN on (message thread). */
+    void startSequencer();
+    /** Switches RUN off; the voice is silenced by the next block (message thread). */
+    void stopSequencer();
+    /** The sequencer pass: adds the phrase's notes that fall inside this block (audio thread). */
+    void generator (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi);
+
+    //==============================================================================
+    // MIDI learn (PluginProcessorLearn.cpp).
+
+    /** Arms learn for a parameter: the next controller message becomes its assignment. */
+    void startLearn (const juce::String& paramID);
+    /** Ends a pending learn without changing any assignment. */
+    void cancelLearn();
+    /** Applies one controller message (learn capture or assignment); other messages are ignored. */
+    void handleIncomingMidiMessage (const juce::MidiMessage& message);
+
+    //==============================================================================
+    // Requests from the message thread that the audio thread carries out at its next block.
+
+    /** The "!" panic: re-prepares the voice and forgets every held key. */
+    void requestPanic() noexcept { pendingResets.fetch_or (panicReset); }
+    /** Forgets every held key and closes the gate (used by generate and stop). */
+    void requestNoteReset() noexcept { pendingResets.fetch_or (noteReset); }
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState parameters;
+
+    // Host-position flags and note indicators: written by the audio thread, read by the editor.
+    std::atomic<bool> eighthToggle { false }, sixteenthToggle { false }, sixteenthPulse { false }, hostPlaying { false };
+    std::atomic<double> hostBpm { 120.0 };
+    std::atomic<bool> slideIndicator { false }, accentIndicator { false };
+
+    static constexpr int displayWidth = 736, displayHeight = 144;
+
+    /** Latest 736 output samples mapped to 0..1 (relaxed atomics: a torn snapshot only affects the picture). */
+    std::unique_ptr<std::atomic<double>[]> displaySamples;
+    juce::Image displayImage;
+    DemoGraph demoGraph;
+
+    /** The editor's last size (message thread only); 0 means the default size. */
+    float editorWidth = 0.0f, editorHeight = 0.0f;
+
+    /** Root key of the latest phrase, -1 until the first one. */
+    std::atomic<int> key { -1 };
+    std::atomic<bool> accentEnabled { true }, slideEnabled { true }, restEnabled { false };
+
+    /** The voice; touched by the audio thread only (and by prepareToPlay while audio is stopped). */
+    TB303Synth synth;
+    int heldCount = 0;
+    HeldNotes heldNotes;
+    float lastPitchBend = 0.5f;
+
+    //==============================================================================
+    // MIDI-learn state (PluginProcessorLearn.cpp).
+    // MIDI_LEARN_MEMBERS_BEGIN
+    juce::String learningParamID;
+    // MIDI_LEARN_MEMBERS_END
+
+    //==============================================================================
+    // Phrase and sequencer state (PluginProcessorSequencer.cpp).
+    // SEQUENCER_MEMBERS_BEGIN
+    /** The current phrase as the message thread sees it (editor, drag export). */
+    std::vector<Note> phrase;
+    std::atomic<bool> sequencerRunning { false };
+    bool hostWasPlaying = false;
+    bool stopApplied = true;
+    bool syncedOnBeat = false;
+    bool syncedOffBeat = false;
+    double sequencerBpm = 120.0;
+    double hostBeatInBar = 0.0;
+    double sequencerTicks = 0.0;
+    int beatsPerBar = 4;
+    bool lastStepWasRest = false;
+    // SEQUENCER_MEMBERS_END
+
+private:
+    //==============================================================================
+    // Block processing (PluginProcessor.cpp).
+    void applyPendingResets() noexcept;
+    void resetHeldNotes() noexcept;
+    void readHostPosition (double& stepSeconds, double& quarterNotes);
+    void updateBeatFlags (double quarterNotes) noexcept;
+    void renderVoice (juce::AudioBuffer<double>& buffer, const juce::MidiBuffer& midi, double stepSeconds);
+    void applyMidiEvent (const juce::MidiMessage& message) noexcept;
+    void handleNoteOn (int note, int velocity) noexcept;
+    void handleNoteOff (int note) noexcept;
+    void writeVoiceInputs (double stepSeconds) noexcept;
+    void pushScopeSample (double sample) noexcept;
+    static double noteFrequency (int note) noexcept;
+
+    enum ResetRequest : int { noteReset = 1, panicReset = 2 };
+    std::atomic<int> pendingResets { 0 };
+
+    /** Raw parameter values in layout order, looked up once at construction. */
+    std::array<std::atomic<float>*, numParameters> rawParameters {};
+
+    std::unique_ptr<double[]> scopeRing;
+    int scopeWriteIndex = 0;
+
+    /** Conversion buffer for the single-precision processBlock, sized in prepareToPlay. */
+    juce::AudioBuffer<double> doubleBuffer;
+    juce::MidiBuffer chunkMidi;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvaneAudioProcessor)
+};
