@@ -20,15 +20,8 @@ juce_add_plugin(Korvane
     NEEDS_CURL TRUE
     FORMATS VST3 LV2 Standalone)
 
-set(KORVANE_SOURCES
-    plugin/PluginProcessor.cpp
-    plugin/PluginProcessorSequencer.cpp
-    plugin/PluginProcessorLearn.cpp
-    plugin/PluginProcessorState.cpp
-    plugin/PluginEditor.cpp
-    plugin/tb303Synth.cpp
-    plugin/DemoGraph.cpp)
-list(TRANSFORM KORVANE_SOURCES PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/")
+# Every plugin/*.cpp is part of the shared code.
+file(GLOB KORVANE_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/plugin/*.cpp")
 
 target_sources(Korvane PRIVATE ${KORVANE_SOURCES})
 set_source_files_properties(${KORVANE_SOURCES} PROPERTIES COMPILE_OPTIONS "${KORVANE_WARNING_FLAGS}")
@@ -54,13 +47,11 @@ target_link_libraries(Korvane
         juce::juce_audio_utils
         juce::juce_audio_plugin_client
     PUBLIC
-        juce::juce_recommended_config_flags
-        juce::juce_recommended_lto_flags)
+        juce::juce_recommended_config_flags)
 
 if(TARGET KorvaneBinaryData)
     target_link_libraries(Korvane PRIVATE KorvaneBinaryData)
 endif()
 
 # Where the built bundles land, for the host tests and the install step of the main job.
-get_target_property(KORVANE_ARTEFACTS_DIR Korvane JUCE_PLUGIN_ARTEFACT_FILE)
 set(KORVANE_VST3_BUNDLE "${CMAKE_CURRENT_BINARY_DIR}/Korvane_artefacts/${CMAKE_BUILD_TYPE}/VST3/Korvane.vst3")

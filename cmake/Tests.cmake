@@ -9,12 +9,21 @@ function(korvane_link_shared_code target)
     target_compile_options(${target} PRIVATE ${KORVANE_WARNING_FLAGS})
 endfunction()
 
+# The shared test main, compiled once.
+add_library(KorvaneTestMain OBJECT "${CMAKE_CURRENT_SOURCE_DIR}/tests/main.cpp")
+target_compile_definitions(KorvaneTestMain PRIVATE $<TARGET_PROPERTY:Korvane,COMPILE_DEFINITIONS>)
+target_include_directories(KorvaneTestMain PRIVATE $<TARGET_PROPERTY:Korvane,INCLUDE_DIRECTORIES>)
+target_link_libraries(KorvaneTestMain PRIVATE GTest::gtest juce::juce_recommended_config_flags)
+
 if(NOT KORVANE_SANITIZE_THREAD)
-    # Unit and processor tests: tests/*.cpp, sharing tests/main.cpp.
-    file(GLOB KORVANE_TEST_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
-    add_executable(KorvaneTests ${KORVANE_TEST_SOURCES})
-    korvane_link_shared_code(KorvaneTests)
-    add_test(NAME KorvaneTests COMMAND KorvaneTests)
+    # One executable per test file (tests/*Test.cpp), so each suite builds and fails on its own.
+    file(GLOB KORVANE_TEST_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*Test.cpp")
+    foreach(test_source ${KORVANE_TEST_SOURCES})
+        get_filename_component(test_name "${test_source}" NAME_WE)
+        add_executable(${test_name} "${test_source}" $<TARGET_OBJECTS:KorvaneTestMain>)
+        korvane_link_shared_code(${test_name})
+        add_test(NAME ${test_name} COMMAND ${test_name})
+    endforeach()
 
     # What a real host sees: loads the built VST3 bundle through JUCE's own VST3 hosting.
     file(GLOB KORVANE_HOST_TEST_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/host/*.cpp")
@@ -39,7 +48,7 @@ endif()
 # under ThreadSanitizer (the whole build, JUCE included, is instrumented there).
 file(GLOB KORVANE_CONCURRENCY_TEST_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/concurrency/*.cpp")
 if(KORVANE_CONCURRENCY_TEST_SOURCES)
-    add_executable(KorvaneConcurrencyTests ${KORVANE_CONCURRENCY_TEST_SOURCES} "${CMAKE_CURRENT_SOURCE_DIR}/tests/main.cpp")
+    add_executable(KorvaneConcurrencyTests ${KORVANE_CONCURRENCY_TEST_SOURCES} $<TARGET_OBJECTS:KorvaneTestMain>)
     korvane_link_shared_code(KorvaneConcurrencyTests)
     add_test(NAME KorvaneConcurrencyTests COMMAND KorvaneConcurrencyTests)
     set_tests_properties(KorvaneConcurrencyTests PROPERTIES

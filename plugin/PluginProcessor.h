@@ -129,14 +129,26 @@ public:
     // MIDI-learn state (PluginProcessorLearn.cpp).
     // MIDI_LEARN_MEMBERS_BEGIN
     juce::String learningParamID;
+    /** Enters the default controller assignments (constructor). */
+    void initialiseMidiLearn();
     // MIDI_LEARN_MEMBERS_END
 
     //==============================================================================
     // Phrase and sequencer state (PluginProcessorSequencer.cpp).
     // SEQUENCER_MEMBERS_BEGIN
-    /** The current phrase as the message thread sees it (editor, drag export). */
+    /** The current phrase as the message thread sees it (editor, drag export); the audio
+        thread plays its own copy, handed over by publishPhrase. */
     std::vector<Note> phrase;
+    /** RUN as the user last set it (message thread writes, the editor reads). */
     std::atomic<bool> sequencerRunning { false };
+
+    /** The same generator with a fixed seed, so a phrase can be reproduced (command-line renderer). */
+    void generatePhrase (int key, juce::int64 seed);
+    /** Replaces the phrase with ready-made notes (at most 16 are kept) and silences the voice
+        at the next block, as a generated phrase does (message thread). */
+    void setPhrase (std::vector<Note> notes);
+
+    // Sequencer state, owned by the audio thread: only generator() reads or writes it.
     bool hostWasPlaying = false;
     bool stopApplied = true;
     bool syncedOnBeat = false;
@@ -145,18 +157,57 @@ public:
     double hostBeatInBar = 0.0;
     double sequencerTicks = 0.0;
     int beatsPerBar = 4;
+
+    /** Generator carry between steps (message thread). */
     bool lastStepWasRest = false;
+    /** Called by prepareToPlay, while no block is being processed. */
+    void prepareSequencer();
+
+private:
+    /** Every step of a phrase advances at least a sixteenth, so a bar holds at most 16 notes. */
+    static constexpr int maxPhraseNotes = 16;
+
+    /** A phrase in a fixed slot, so handing it to the audio thread never allocates. */
+    struct PlayedPhrase
+    {
+        std::array<Note, maxPhraseNotes> notes {};
+        int size = 0;
+    };
+
+    // Triple buffer: the message thread fills its slot and swaps it with the shared middle
+    // one; the audio thread swaps its slot with the middle one when the fresh bit is set.
+    // Each side only ever touches the slot it holds.
+    static constexpr int phraseFreshBit = 4;
+    std::array<PlayedPhrase, 3> phraseSlots;
+    std::atomic<int> phraseMiddle { 1 };
+    int phraseWriteSlot = 0;   // message thread
+    int phraseReadSlot = 2;    // audio thread
+
+    // RUN requests for the audio thread: the current RUN state plus whether a start and/or
+    // a stop happened since the audio thread last looked, updated together in one word.
+    enum SequencerCommand : int { commandRunning = 1, commandStarted = 2, commandStopped = 4 };
+    std::atomic<int> sequencerCommands { 0 };
+
+    void publishPhrase();
+    void takeNewPhrase() noexcept;
+    void applySequencerCommands() noexcept;
+    void applyStopCleanUp() noexcept;
+    bool readSequencerHostPosition() noexcept;
+    void scheduleNotes (juce::MidiBuffer& midi, int numSamples, double rate, bool barLineResetAllowed) noexcept;
+
+public:
     // SEQUENCER_MEMBERS_END
 
 private:
     //==============================================================================
     // Block processing (PluginProcessor.cpp).
+    void renderFloatChunk (juce::AudioBuffer<float>& buffer, int start, int length, juce::MidiBuffer& midi);
     void applyPendingResets() noexcept;
     void resetHeldNotes() noexcept;
     void readHostPosition (double& stepSeconds, double& quarterNotes);
     void updateBeatFlags (double quarterNotes) noexcept;
     void renderVoice (juce::AudioBuffer<double>& buffer, const juce::MidiBuffer& midi, double stepSeconds);
-    void applyMidiEvent (const juce::MidiMessage& message) noexcept;
+    void applyMidiEvent (const juce::uint8* data, int numBytes) noexcept;
     void handleNoteOn (int note, int velocity) noexcept;
     void handleNoteOff (int note) noexcept;
     void writeVoiceInputs (double stepSeconds) noexcept;
@@ -175,6 +226,8 @@ private:
     /** Conversion buffer for the single-precision processBlock, sized in prepareToPlay. */
     juce::AudioBuffer<double> doubleBuffer;
     juce::MidiBuffer chunkMidi;
+    /** The block's events (host and sequencer), preallocated so adding events never allocates. */
+    juce::MidiBuffer blockMidi;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvaneAudioProcessor)
 };

@@ -1,0 +1,437 @@
+#include "PluginProcessor.h"
+
+#include <cmath>
+
+//==============================================================================
+const std::array<const char*, KorvaneAudioProcessor::numParameters> KorvaneAudioProcessor::parameterIDs {
+    "osc", "tune", "detune", "cutoff", "resonance", "envMod", "decay",
+    "release", "accent", "subAmount", "drive", "output", "diablo"
+};
+
+namespace
+{
+    // Layout positions of the parameters, matching parameterIDs.
+    enum ParameterIndex { osc, tune, detune, cutoff, resonance, envMod, decay,
+                          release, accent, subAmount, drive, output, diablo };
+
+    struct FloatParameterSpec { const char* id; const char* name; float defaultValue; };
+
+    // Defaults are single-precision constants, exactly as the host shows them.
+    const FloatParameterSpec floatParameters[] {
+        { "osc",       "Wave Form", 0.0f },
+        { "tune",      "Tuning",    0.5f },
+        { "detune",    "Detune",    0.0f },
+        { "cutoff",    "Cutoff",    0.099f },
+        { "resonance", "Resonance", 0.909f },
+        { "envMod",    "Env Mod",   0.659f },
+        { "decay",     "Decay",     0.02f },
+        { "release",   "Release",   0.05f },
+        { "accent",    "Accent",    0.0f },
+        { "subAmount", "Sub Osc",   0.0f },
+        { "drive",     "Drive",     0.0f },
+        { "output",    "Output",    0.6f },
+    };
+
+    constexpr int scopeLength = KorvaneAudioProcessor::displayWidth;
+
+    // Float blocks larger than this are rendered in several passes, so the conversion
+    // buffer never has to grow on the audio thread.
+    constexpr int minimumConversionCapacity = 8192;
+
+    // Room for the events of one block (host and sequencer) without growing on the audio thread.
+    constexpr int midiCapacityBytes = 64 * 1024;
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout KorvaneAudioProcessor::createParameterLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    for (const auto& p : floatParameters)
+        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { p.id, 0 }, p.name,
+                                                                  0.0f, 1.0f, p.defaultValue));
+
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "diablo", 0 }, "Diablo", false));
+    return layout;
+}
+
+//==============================================================================
+KorvaneAudioProcessor::KorvaneAudioProcessor()
+    : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, juce::Identifier ("Korvane"), createParameterLayout())
+{
+    for (size_t i = 0; i < parameterIDs.size(); ++i)
+        rawParameters[i] = parameters.getRawParameterValue (parameterIDs[i]);
+
+    initialiseMidiLearn();
+
+    displayImage = juce::Image (juce::Image::ARGB, displayWidth, displayHeight, true);
+
+    displaySamples.reset (new std::atomic<double>[(size_t) scopeLength]);
+    for (int i = 0; i < scopeLength; ++i)
+        displaySamples[(size_t) i].store (0.0, std::memory_order_relaxed);
+
+    scopeRing.reset (new double[(size_t) scopeLength]());
+
+    demoGraph.initialize (&displayImage, displaySamples.get());
+}
+
+KorvaneAudioProcessor::~KorvaneAudioProcessor()
+{
+    stopTimer();
+}
+
+bool KorvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto& out = layouts.getMainOutputChannelSet();
+    return out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo();
+}
+
+//==============================================================================
+void KorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    synth.prepare (sampleRate);
+    heldNotes.clear();
+    synth.gate = false;
+    synth.slide = false;
+
+    const int capacity = juce::jmax (maximumExpectedSamplesPerBlock, minimumConversionCapacity);
+    doubleBuffer.setSize (juce::jmax (1, getTotalNumOutputChannels()), capacity, false, true, false);
+    chunkMidi.ensureSize (midiCapacityBytes);
+    blockMidi.ensureSize (midiCapacityBytes);
+
+    prepareSequencer();
+}
+
+void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int numChannels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
+    const int capacity = doubleBuffer.getNumSamples();
+
+    if (capacity == 0 || numChannels > doubleBuffer.getNumChannels())
+    {
+        // Not prepared (or a layout we were never told about): stay silent rather than allocate.
+        buffer.clear();
+        midi.clear();
+        return;
+    }
+
+    if (numSamples <= capacity)
+    {
+        renderFloatChunk (buffer, 0, numSamples, midi);
+    }
+    else
+    {
+        // A block larger than announced: render it in prepared-size passes, each with its own events.
+        for (int start = 0; start < numSamples; start += capacity)
+        {
+            const int length = juce::jmin (capacity, numSamples - start);
+            chunkMidi.clear();
+            for (const auto metadata : midi)
+                if (metadata.samplePosition >= start && metadata.samplePosition < start + length)
+                    chunkMidi.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition - start);
+
+            renderFloatChunk (buffer, start, length, chunkMidi);
+        }
+    }
+
+    midi.clear();
+}
+
+void KorvaneAudioProcessor::renderFloatChunk (juce::AudioBuffer<float>& buffer, int start, int length, juce::MidiBuffer& midi)
+{
+    const int numChannels = buffer.getNumChannels();
+
+    // A view of the preallocated conversion buffer with exactly this chunk's size.
+    juce::AudioBuffer<double> view (doubleBuffer.getArrayOfWritePointers(), numChannels, length);
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        const float* src = buffer.getReadPointer (ch, start);
+        double* dst = view.getWritePointer (ch);
+        for (int i = 0; i < length; ++i)
+            dst[i] = (double) src[i];
+    }
+
+    processBlock (view, midi);
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        const double* src = view.getReadPointer (ch);
+        float* dst = buffer.getWritePointer (ch, start);
+        for (int i = 0; i < length; ++i)
+            dst[i] = (float) src[i];
+    }
+}
+
+void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
+        if (ch < buffer.getNumChannels())
+            buffer.clear (ch, 0, buffer.getNumSamples());
+
+    applyPendingResets();
+
+    // Host events are copied into the preallocated block buffer, where the sequencer adds its own.
+    blockMidi.clear();
+    for (const auto metadata : midi)
+    {
+        // Only controllers go to MIDI learn; building a message from a long SysEx would allocate.
+        if (metadata.numBytes == 3 && (metadata.data[0] & 0xf0) == 0xb0)
+            handleIncomingMidiMessage (metadata.getMessage());
+        blockMidi.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
+    }
+
+    generator (buffer, blockMidi);
+
+    double stepSeconds = 0.1, quarterNotes = 0.0;
+    readHostPosition (stepSeconds, quarterNotes);
+    updateBeatFlags (quarterNotes);
+
+    if (buffer.getNumChannels() > 0)
+    {
+        renderVoice (buffer, blockMidi, stepSeconds);
+
+        for (int ch = 1; ch < juce::jmin (buffer.getNumChannels(), getTotalNumOutputChannels()); ++ch)
+            buffer.copyFrom (ch, 0, buffer, 0, 0, buffer.getNumSamples());
+    }
+
+    blockMidi.clear();
+    midi.clear();
+}
+
+//==============================================================================
+void KorvaneAudioProcessor::applyPendingResets() noexcept
+{
+    const int requests = pendingResets.exchange (0);
+
+    if ((requests & panicReset) != 0)
+    {
+        synth.prepare (getSampleRate() > 0.0 ? getSampleRate() : synth.sampleRate);
+        resetHeldNotes();
+    }
+    else if ((requests & noteReset) != 0)
+    {
+        resetHeldNotes();
+    }
+}
+
+void KorvaneAudioProcessor::resetHeldNotes() noexcept
+{
+    heldNotes.clear();
+    heldCount = 0;
+    synth.gate = false;
+    synth.slide = false;
+}
+
+void KorvaneAudioProcessor::readHostPosition (double& stepSeconds, double& quarterNotes)
+{
+    stepSeconds = 0.1;
+    quarterNotes = 0.0;
+
+    auto* playHead = getPlayHead();
+    if (playHead == nullptr)
+        return;
+
+    const auto position = playHead->getPosition();
+    if (! position.hasValue())
+        return;
+
+    double bpm = position->getBpm().orFallback (120.0);
+    if (! std::isfinite (bpm) || bpm <= 0.0)
+        bpm = 120.0; // a broken tempo would stall the glide or divide by zero
+
+    hostBpm.store (bpm, std::memory_order_relaxed);
+    hostPlaying.store (position->getIsPlaying(), std::memory_order_relaxed);
+    stepSeconds = 60.0 / bpm * 0.25;
+
+    const double q = position->getPpqPosition().orFallback (0.0);
+    quarterNotes = std::isfinite (q) ? q : 0.0;
+}
+
+void KorvaneAudioProcessor::updateBeatFlags (double quarterNotes) noexcept
+{
+    const double eighthPhase = std::fmod (2.0 * quarterNotes, 1.0);
+    const double sixteenthPhase = std::fmod (4.0 * quarterNotes, 1.0);
+
+    if (eighthPhase < 0.1)
+        eighthToggle.store (! eighthToggle.load (std::memory_order_relaxed), std::memory_order_relaxed);
+    if (sixteenthPhase < 0.01)
+        sixteenthToggle.store (! sixteenthToggle.load (std::memory_order_relaxed), std::memory_order_relaxed);
+    sixteenthPulse.store (sixteenthPhase < 0.25, std::memory_order_relaxed);
+
+    if (! hostPlaying.load (std::memory_order_relaxed))
+    {
+        eighthToggle.store (false, std::memory_order_relaxed);
+        sixteenthToggle.store (false, std::memory_order_relaxed);
+        sixteenthPulse.store (false, std::memory_order_relaxed);
+    }
+}
+
+//==============================================================================
+void KorvaneAudioProcessor::renderVoice (juce::AudioBuffer<double>& buffer, const juce::MidiBuffer& midi, double stepSeconds)
+{
+    const int numSamples = buffer.getNumSamples();
+    double* channel = buffer.getWritePointer (0);
+
+    auto event = midi.cbegin();
+    const auto end = midi.cend();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        // At most one event per sample, never before its position.
+        if (event != end && (*event).samplePosition <= i)
+        {
+            applyMidiEvent ((*event).data, (*event).numBytes);
+            ++event;
+        }
+
+        writeVoiceInputs (stepSeconds);
+        synth.processSample (channel[i]);
+        pushScopeSample (channel[i]);
+    }
+
+    // Events that did not get a sample of their own are applied now, in order, so a late
+    // note-off never leaves a note hanging into the next block.
+    for (; event != end; ++event)
+        applyMidiEvent ((*event).data, (*event).numBytes);
+}
+
+void KorvaneAudioProcessor::applyMidiEvent (const juce::uint8* data, int numBytes) noexcept
+{
+    if (numBytes < 3)
+        return;
+
+    const int status = data[0] & 0xf0;
+    const int data1 = data[1] & 0x7f;
+    const int data2 = data[2] & 0x7f;
+
+    if (status == 0x90 && data2 > 0)
+        handleNoteOn (data1, data2);
+    else if (status == 0x80 || status == 0x90)
+        handleNoteOff (data1);
+    else if (status == 0xe0)
+    {
+        const int value = data1 | (data2 << 7);
+        lastPitchBend = std::round ((float) value / 16383.0f * 1000.0f) / 1000.0f;
+    }
+}
+
+double KorvaneAudioProcessor::noteFrequency (int note) noexcept
+{
+    // One octave below concert pitch: note 69 sounds at 220 Hz.
+    return 440.0 * std::pow (2.0, (note - 69) / 12.0) * 0.5;
+}
+
+void KorvaneAudioProcessor::handleNoteOn (int note, int velocity) noexcept
+{
+    const bool wasHeld = heldCount > 0;
+    slideIndicator.store (wasHeld, std::memory_order_relaxed);
+    ++heldCount;
+    accentIndicator.store (velocity >= 110, std::memory_order_relaxed);
+
+    synth.targetFrequency = noteFrequency (note);
+    if (! wasHeld)
+        synth.currentFrequency = synth.targetFrequency;
+
+    if (! synth.gate)
+        synth.mainPhase = 0.0;
+
+    synth.gate = true;
+    synth.accented = velocity >= 110 && ! wasHeld;
+    synth.slide = wasHeld;
+
+    if (! wasHeld)
+    {
+        synth.detunePhase = 0.0;
+        synth.subPhase = 0.0;
+    }
+
+    heldNotes.set (note, velocity);
+}
+
+void KorvaneAudioProcessor::handleNoteOff (int note) noexcept
+{
+    heldNotes.erase (note);
+    heldCount = heldCount < 2 ? 0 : heldCount - 1;
+
+    if (heldCount == 0)
+    {
+        heldNotes.clear();
+        synth.gate = false;
+        synth.slide = false;
+        slideIndicator.store (false, std::memory_order_relaxed);
+        accentIndicator.store (false, std::memory_order_relaxed);
+    }
+    else if (! heldNotes.empty())
+    {
+        // Glide to the lowest key still held.
+        synth.targetFrequency = noteFrequency (heldNotes.lowest());
+        if (! synth.gate)
+            synth.mainPhase = 0.0;
+        synth.gate = true;
+        synth.accented = false;
+        synth.slide = true;
+        accentIndicator.store (false, std::memory_order_relaxed);
+    }
+}
+
+void KorvaneAudioProcessor::writeVoiceInputs (double stepSeconds) noexcept
+{
+    auto raw = [this] (int index) { return rawParameters[(size_t) index]->load (std::memory_order_relaxed); };
+
+    const float vOsc = raw (osc), vCutoff = raw (cutoff), vResonance = raw (resonance);
+    const float vDecay = raw (decay);
+    const bool isDiablo = raw (diablo) != 0.0f;
+
+    synth.waveform = vOsc;
+    synth.tune = raw (tune);
+    synth.detune = raw (detune);
+    synth.subAmount = raw (subAmount);
+    synth.drive = raw (drive);
+    synth.diablo = isDiablo;
+
+    synth.cutoffHz = isDiablo ? 50.0f + 2450.0f * vCutoff : 200.0f + 1920.0f * vCutoff;
+
+    float res = isDiablo ? 0.02f + 0.798f * vResonance : 0.02f + 0.74f * vResonance;
+    if (synth.accented)
+        res *= 1.0f - 0.46f * (1.0f - vCutoff);
+    synth.resonance = res;
+
+    synth.envMod = 0.223f + 0.777f * raw (envMod);
+    synth.decayMs = isDiablo ? 130.0 + 6000.0 * (double) vDecay : 200.0 + 6000.0 * (double) vDecay;
+    synth.releaseMs = 40.0f + 2000.0f * raw (release);
+    synth.accentAmount = 0.18f + 0.82f * raw (accent);
+    synth.outputGain = 1.41f * raw (output);
+    synth.pitchBend = lastPitchBend;
+    synth.stepSeconds = stepSeconds;
+
+    if (! synth.smoothedWaveformInitialised)
+    {
+        synth.smoothedWaveform = vOsc;
+        synth.smoothedWaveformInitialised = true;
+    }
+}
+
+void KorvaneAudioProcessor::pushScopeSample (double sample) noexcept
+{
+    scopeRing[(size_t) scopeWriteIndex] = sample;
+
+    if (++scopeWriteIndex < scopeLength)
+        return;
+
+    scopeWriteIndex = 0;
+    for (int i = 0; i < scopeLength; ++i)
+        displaySamples[(size_t) i].store (0.5 - 0.5 * scopeRing[(size_t) i], std::memory_order_relaxed);
+}
+
+//==============================================================================
+// The VST3, LV2 and Standalone wrappers create instances through this.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new KorvaneAudioProcessor();
+}

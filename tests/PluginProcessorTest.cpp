@@ -1,0 +1,342 @@
+#include <gtest/gtest.h>
+
+#include "PluginProcessor.h"
+#include "TestHelpers.h"
+
+using namespace testing_helpers;
+
+namespace
+{
+    struct Fixture : ::testing::Test
+    {
+        void SetUp() override { processor.prepareToPlay (48000.0, 512); }
+        KorvaneAudioProcessor processor;
+    };
+
+    double frequencyOf (int note) { return 440.0 * std::pow (2.0, (note - 69) / 12.0) * 0.5; }
+}
+
+//==============================================================================
+TEST (PluginProcessorShell, ReportsNameAndThirteenParametersInLayoutOrder)
+{
+    KorvaneAudioProcessor p;
+    EXPECT_EQ (p.getName(), "Korvane");
+    EXPECT_EQ (p.getTailLengthSeconds(), 0.0);
+    EXPECT_TRUE (p.acceptsMidi());
+    EXPECT_FALSE (p.producesMidi());
+    EXPECT_TRUE (p.phrase.empty());
+    EXPECT_EQ (p.key.load(), -1);
+
+    struct Expected { const char* id; const char* name; float defaultValue; };
+    const Expected table[] = {
+        { "osc", "Wave Form", 0.0f },   { "tune", "Tuning", 0.5f },       { "detune", "Detune", 0.0f },
+        { "cutoff", "Cutoff", 0.099f }, { "resonance", "Resonance", 0.909f }, { "envMod", "Env Mod", 0.659f },
+        { "decay", "Decay", 0.02f },    { "release", "Release", 0.05f },  { "accent", "Accent", 0.0f },
+        { "subAmount", "Sub Osc", 0.0f }, { "drive", "Drive", 0.0f },     { "output", "Output", 0.6f },
+        { "diablo", "Diablo", 0.0f },
+    };
+
+    const auto& params = p.getParameters();
+    ASSERT_EQ (params.size(), 13);
+    for (int i = 0; i < 13; ++i)
+    {
+        auto* withID = dynamic_cast<juce::AudioProcessorParameterWithID*> (params[i]);
+        ASSERT_NE (withID, nullptr);
+        EXPECT_EQ (withID->paramID, table[i].id);
+        EXPECT_EQ (withID->getName (100), table[i].name);
+        // The parameters snap to their 0.01 steps, so 0.099 is reported (and played) as 0.1.
+        const float snapped = std::round (table[i].defaultValue * 100.0f) / 100.0f;
+        EXPECT_NEAR (withID->getDefaultValue(), snapped, 1e-6f) << table[i].id;
+        EXPECT_NEAR (withID->getValue(), snapped, 1e-6f) << table[i].id;
+        EXPECT_NEAR (p.parameters.getRawParameterValue (table[i].id)->load(), snapped, 1e-6f) << table[i].id;
+    }
+
+    auto* cutoff = dynamic_cast<juce::AudioParameterFloat*> (p.parameters.getParameter ("cutoff"));
+    ASSERT_NE (cutoff, nullptr);
+    EXPECT_FLOAT_EQ (cutoff->range.interval, 0.01f);
+    EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (p.parameters.getParameter ("diablo")), nullptr);
+}
+
+TEST (PluginProcessorShell, AcceptsMonoAndStereoOutputOnly)
+{
+    KorvaneAudioProcessor p;
+    struct Case { juce::AudioChannelSet set; bool supported; };
+    const Case cases[] = {
+        { juce::AudioChannelSet::mono(), true },
+        { juce::AudioChannelSet::stereo(), true },
+        { juce::AudioChannelSet::create5point1(), false },
+        { juce::AudioChannelSet::quadraphonic(), false },
+    };
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.outputBuses.add (c.set);
+        EXPECT_EQ (p.checkBusesLayoutSupported (layout), c.supported) << c.set.getDescription();
+    }
+    EXPECT_EQ (p.getBusCount (true), 0);
+    EXPECT_EQ (p.getBus (false, 0)->getName(), "Output");
+}
+
+//==============================================================================
+TEST_F (Fixture, NoteOnSetsPitchOneOctaveBelowConcert)
+{
+    renderBlock (processor, 16, { { 0, noteOn (69, 100) } });
+    EXPECT_DOUBLE_EQ (processor.synth.targetFrequency, 220.0);
+    EXPECT_DOUBLE_EQ (processor.synth.currentFrequency, 220.0);
+    EXPECT_TRUE (processor.synth.gate);
+    EXPECT_FALSE (processor.synth.slide);
+
+    renderBlock (processor, 16, { { 0, noteOff (69) }, { 4, noteOn (45, 100) } });
+    EXPECT_DOUBLE_EQ (processor.synth.targetFrequency, 55.0);
+}
+
+TEST_F (Fixture, ReleasingTheNewestKeyGlidesToTheLowestHeldKey)
+{
+    renderBlock (processor, 64, { { 0, noteOn (60, 100) }, { 10, noteOn (67, 100) }, { 20, noteOn (64, 127) }, { 30, noteOff (64) } });
+
+    EXPECT_DOUBLE_EQ (processor.synth.targetFrequency, frequencyOf (60));
+    EXPECT_TRUE (processor.synth.slide);
+    EXPECT_FALSE (processor.synth.accented);
+    EXPECT_TRUE (processor.synth.gate);
+    EXPECT_EQ (processor.heldCount, 2);
+    EXPECT_FALSE (processor.accentIndicator.load());
+}
+
+TEST_F (Fixture, DoubleNoteOnKeepsTheGateOpenUntilTheSecondNoteOff)
+{
+    renderBlock (processor, 32, { { 0, noteOn (60, 100) }, { 1, noteOn (60, 100) }, { 2, noteOff (60) } });
+    EXPECT_TRUE (processor.heldNotes.empty());
+    EXPECT_EQ (processor.heldCount, 1);
+    EXPECT_TRUE (processor.synth.gate);
+
+    renderBlock (processor, 32, { { 0, noteOff (60) } });
+    EXPECT_EQ (processor.heldCount, 0);
+    EXPECT_FALSE (processor.synth.gate);
+
+    // Note-offs for keys never pressed never take the count below zero.
+    renderBlock (processor, 32, { { 0, noteOff (61) }, { 1, noteOff (62) } });
+    EXPECT_EQ (processor.heldCount, 0);
+}
+
+TEST_F (Fixture, AccentNeedsVelocity110AndNoHeldKey)
+{
+    struct Case { int velocity; bool keyAlreadyHeld; bool accented; bool indicator; bool slideIndicator; };
+    const Case cases[] = {
+        { 109, false, false, false, false },
+        { 110, false, true,  true,  false },
+        { 127, false, true,  true,  false },
+        { 127, true,  false, true,  true },
+        { 100, true,  false, false, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        processor.prepareToPlay (48000.0, 512);
+        processor.heldCount = 0;
+        if (c.keyAlreadyHeld)
+            renderBlock (processor, 8, { { 0, noteOn (50, 100) } });
+
+        renderBlock (processor, 8, { { 0, noteOn (55, c.velocity) } });
+        EXPECT_EQ (processor.synth.accented, c.accented) << c.velocity << " held " << c.keyAlreadyHeld;
+        EXPECT_EQ (processor.accentIndicator.load(), c.indicator) << c.velocity;
+        EXPECT_EQ (processor.slideIndicator.load(), c.slideIndicator) << c.velocity;
+    }
+}
+
+TEST_F (Fixture, EventsAtTheSamePositionAreAllApplied)
+{
+    // Two note-ons at one position land on consecutive samples.
+    renderBlock (processor, 8, { { 3, noteOn (60, 100) }, { 3, noteOn (64, 100) } });
+    EXPECT_EQ (processor.heldCount, 2);
+    EXPECT_DOUBLE_EQ (processor.synth.targetFrequency, frequencyOf (64));
+    EXPECT_TRUE (processor.synth.slide);
+}
+
+// Events that find no sample of their own before the block ends used to be dropped,
+// leaving a note hanging; they are applied right after the block's last sample.
+TEST_F (Fixture, LateNoteOffInAOneSampleBlockIsNotLost)
+{
+    renderBlock (processor, 1, { { 0, noteOn (60, 100) }, { 0, noteOff (60) } });
+    EXPECT_FALSE (processor.synth.gate);
+    EXPECT_EQ (processor.heldCount, 0);
+
+    renderBlock (processor, 2, { { 1, noteOn (60, 100) }, { 1, noteOn (62, 100) }, { 1, noteOff (62) }, { 1, noteOff (60) } });
+    EXPECT_FALSE (processor.synth.gate);
+    EXPECT_EQ (processor.heldCount, 0);
+}
+
+TEST_F (Fixture, PitchWheelMapsToThreeDecimals)
+{
+    struct Case { int value; float expected; };
+    const Case cases[] = { { 8192, 0.5f }, { 0, 0.0f }, { 16383, 1.0f }, { 4096, 0.25f }, { 12288, 0.75f }, { 1, 0.0f } };
+
+    for (const auto& c : cases)
+    {
+        renderBlock (processor, 4, { { 0, juce::MidiMessage::pitchWheel (3, c.value) } });
+        EXPECT_FLOAT_EQ (processor.lastPitchBend, c.expected) << c.value;
+        EXPECT_FLOAT_EQ (processor.synth.pitchBend, c.expected) << c.value;
+    }
+}
+
+TEST_F (Fixture, PrepareReleasesKeysButKeepsTheCount)
+{
+    renderBlock (processor, 8, { { 0, noteOn (60, 100) } });
+    processor.prepareToPlay (44100.0, 256);
+    EXPECT_TRUE (processor.heldNotes.empty());
+    EXPECT_EQ (processor.heldCount, 1);
+    EXPECT_FALSE (processor.synth.gate);
+
+    // The outstanding note-off still counts: the next note-on is legato.
+    renderBlock (processor, 8, { { 0, noteOn (62, 100) } });
+    EXPECT_TRUE (processor.synth.slide);
+}
+
+TEST_F (Fixture, PanicRequestSilencesAtTheNextBlock)
+{
+    renderBlock (processor, 64, { { 0, noteOn (60, 127) } });
+    ASSERT_TRUE (processor.synth.gate);
+
+    processor.requestPanic();
+    EXPECT_TRUE (processor.synth.gate); // nothing happens off the audio thread
+
+    renderBlock (processor, 64);
+    EXPECT_FALSE (processor.synth.gate);
+    EXPECT_EQ (processor.heldCount, 0);
+    EXPECT_TRUE (processor.heldNotes.empty());
+}
+
+//==============================================================================
+TEST_F (Fixture, ScopeSnapshotRefreshesEvery736Samples)
+{
+    renderBlock (processor, 64, { { 0, noteOn (57, 120) } });
+    renderBlock (processor, 735 - 64);
+    for (int i = 0; i < 736; ++i)
+        ASSERT_EQ (processor.displaySamples[(size_t) i].load(), 0.0) << i;
+
+    // The 736th sample completes the ring: the snapshot is the first 736 samples mapped to 0..1.
+    KorvaneAudioProcessor reference;
+    reference.prepareToPlay (48000.0, 512);
+    auto first = renderBlock (reference, 64, { { 0, noteOn (57, 120) } }, 1);
+    auto rest = renderBlock (reference, 736 - 64, {}, 1);
+    first.insert (first.end(), rest.begin(), rest.end());
+
+    renderBlock (processor, 1);
+    for (int i = 0; i < 736; ++i)
+        EXPECT_NEAR (processor.displaySamples[(size_t) i].load(), 0.5 - 0.5 * first[(size_t) i], 1e-6) << i;
+}
+
+TEST_F (Fixture, WithoutPlayHeadTheSixteenthIsATenthOfASecondAndFlagsStayDown)
+{
+    renderBlock (processor, 128, { { 0, noteOn (60, 100) } });
+    EXPECT_DOUBLE_EQ (processor.synth.stepSeconds, 0.1);
+    EXPECT_FALSE (processor.hostPlaying.load());
+    EXPECT_FALSE (processor.eighthToggle.load());
+    EXPECT_FALSE (processor.sixteenthPulse.load());
+    EXPECT_DOUBLE_EQ (processor.hostBpm.load(), 120.0);
+}
+
+TEST_F (Fixture, PlayHeadTempoAndBeatFlags)
+{
+    FakePlayHead head;
+    head.info.setBpm (150.0);
+    head.info.setIsPlaying (true);
+    head.info.setPpqPosition (2.0);
+    processor.setPlayHead (&head);
+
+    renderBlock (processor, 64);
+    EXPECT_DOUBLE_EQ (processor.hostBpm.load(), 150.0);
+    EXPECT_TRUE (processor.hostPlaying.load());
+    EXPECT_DOUBLE_EQ (processor.synth.stepSeconds, 60.0 / 150.0 * 0.25);
+    EXPECT_TRUE (processor.eighthToggle.load());
+    EXPECT_TRUE (processor.sixteenthToggle.load());
+    EXPECT_TRUE (processor.sixteenthPulse.load());
+
+    head.info.setPpqPosition (2.3); // 4q = 9.2: not on a sixteenth, pulse still within its first quarter
+    renderBlock (processor, 64);
+    EXPECT_TRUE (processor.sixteenthToggle.load());
+    EXPECT_TRUE (processor.sixteenthPulse.load());
+
+    head.info.setIsPlaying (false);
+    renderBlock (processor, 64);
+    EXPECT_FALSE (processor.eighthToggle.load());
+    EXPECT_FALSE (processor.sixteenthToggle.load());
+    EXPECT_FALSE (processor.sixteenthPulse.load());
+
+    // A position without a tempo means 120 bpm.
+    head.info = {};
+    renderBlock (processor, 64);
+    EXPECT_DOUBLE_EQ (processor.hostBpm.load(), 120.0);
+    processor.setPlayHead (nullptr);
+}
+
+TEST_F (Fixture, EveryOutputChannelCarriesTheVoiceAndNoMidiComesOut)
+{
+    juce::AudioBuffer<float> buffer (2, 2048);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    midi.addEvent (noteOn (57, 127), 0);
+    processor.processBlock (buffer, midi);
+
+    EXPECT_TRUE (midi.isEmpty());
+    float peak = 0.0f;
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        ASSERT_EQ (buffer.getSample (0, i), buffer.getSample (1, i)) << i;
+        peak = std::max (peak, std::abs (buffer.getSample (0, i)));
+    }
+    EXPECT_GT (peak, 0.01f);
+}
+
+TEST_F (Fixture, SilentWithoutNotes)
+{
+    const auto out = renderBlock (processor, 4096);
+    for (float s : out)
+        ASSERT_LT (std::abs (s), 1e-3f);
+}
+
+TEST_F (Fixture, Note69SoundsAt220Hz)
+{
+    // A bright, sustained square: the filter wide open, no decay, no envelope sweep.
+    setParameter (processor, "osc", 1.0f);
+    setParameter (processor, "cutoff", 1.0f);
+    setParameter (processor, "resonance", 0.0f);
+    setParameter (processor, "envMod", 0.0f);
+    setParameter (processor, "decay", 1.0f);
+
+    renderBlock (processor, 4800, { { 0, noteOn (69, 100) } });
+    const auto steady = renderBlock (processor, 48000);
+
+    // Periods are whole numbers of samples: 220 Hz at 48 kHz plays at 48000 / 219.
+    EXPECT_NEAR (estimateFrequency (steady, 48000.0), 48000.0 / 219.0, 0.5);
+}
+
+TEST_F (Fixture, SplittingABlockLandsEventsOnTheSameSamples)
+{
+    const std::vector<std::pair<int, juce::MidiMessage>> events {
+        { 10, noteOn (48, 120) }, { 700, noteOn (55, 90) }, { 1400, noteOff (48) }, { 1500, noteOff (55) },
+        { 2000, juce::MidiMessage::pitchWheel (1, 12000) }, { 2100, noteOn (60, 100) }, { 3000, noteOff (60) },
+    };
+    const int total = 4096;
+
+    auto render = [&] (int blockSize)
+    {
+        KorvaneAudioProcessor p;
+        p.prepareToPlay (48000.0, blockSize);
+        std::vector<float> out;
+        for (int start = 0; start < total; start += blockSize)
+        {
+            const int length = std::min (blockSize, total - start);
+            std::vector<std::pair<int, juce::MidiMessage>> inBlock;
+            for (const auto& [pos, msg] : events)
+                if (pos >= start && pos < start + length)
+                    inBlock.push_back ({ pos - start, msg });
+            const auto block = renderBlock (p, length, inBlock);
+            out.insert (out.end(), block.begin(), block.end());
+        }
+        return out;
+    };
+
+    const auto whole = render (4096);
+    for (int blockSize : { 1, 7, 64, 512 })
+        EXPECT_EQ (render (blockSize), whole) << "block size " << blockSize;
+}
