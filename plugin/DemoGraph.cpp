@@ -22,7 +22,7 @@ void DemoGraph::initialize (juce::Image* target, const std::atomic<double>* samp
 }
 
 void DemoGraph::renderFrame() {}
-void DemoGraph::handleDisplayClick() {}
+void DemoGraph::handleDisplayClick (bool) {}
 void DemoGraph::startTransition() {}
 void DemoGraph::SceneDirector::run (DemoGraph&) {}
 unsigned int DemoGraph::over (unsigned int, unsigned int dst) const noexcept { return dst; }

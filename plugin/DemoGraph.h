@@ -38,8 +38,8 @@ public:
     /** One frame of the animation into the display image (refresh timer, after the scene director). */
     void renderFrame();
 
-    /** A click on the display while the host plays: toggles logo / random scene and fades across. */
-    void handleDisplayClick();
+    /** The display click: while hostPlaying, toggles logo / random scene 0..2 and fades across. */
+    void handleDisplayClick (bool hostPlaying);
 
     /** Starts the ten-frame fade from the picture currently in the display image. */
     void startTransition();
@@ -209,6 +209,8 @@ private:
     void copyDisplayInto (unsigned int* buffer) const;
     bool displayUsable() const;
     void rebuildWarpedTile();
+    void beginTransition (const unsigned int* pixels);
+    static std::shared_ptr<const Assets> sharedAssets();
     void createStarLayers();
     void addSmiley();
     int nextRandom() noexcept;
@@ -220,6 +222,9 @@ private:
     template <typename T> using Buffer = std::unique_ptr<T[]>;
     Buffer<unsigned int> fadeFrame, trailBuffer, scanlineBuffer, frozenFrame, starBuffer,
                          background, zoomCrop, zoomScaled, shakeBuffer, scaleUpBuffer;
+    /** Per-call column lookups of the resizers (sized once, so no frame allocates). */
+    static constexpr int columnMapSize = 2048;
+    Buffer<int> columnMap;
     Buffer<juce::uint8> warpedTileBuffer, ringWindowA, ringWindowB, dancerMaskBuffer, currentFrame,
                         danceScratchA, danceScratchB, danceScratchC;
 
