@@ -190,10 +190,11 @@ private:
 
     void publishPhrase();
     void takeNewPhrase() noexcept;
-    void applySequencerCommands() noexcept;
+    int takeSequencerCommands() noexcept;
+    void applySequencerCommands (int commands) noexcept;
     void applyStopCleanUp() noexcept;
     bool readSequencerHostPosition() noexcept;
-    void scheduleNotes (juce::MidiBuffer& midi, int numSamples, double rate, bool barLineResetAllowed) noexcept;
+    void scheduleNotes (juce::MidiBuffer& midi, int numSamples, double rate, bool barLineResetAllowed);
 
 public:
     // SEQUENCER_MEMBERS_END
