@@ -1,0 +1,62 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <memory>
+
+/**
+    Asks the maker's web server, once per window opening, whether a newer release exists.
+
+    The request runs on a detached thread of its own so that neither opening nor closing the
+    window ever waits for the network. Its answer goes into a flag that the thread and this
+    object share: when the window closes before the server answers, the object goes away at
+    once and the late answer lands in the flag alone, which dies with the thread.
+
+    Only HTTP status 202 means "update available"; every other status, and every failure
+    (no network, unknown host, time-out, TLS), means none, silently.
+*/
+class UpdateCheck
+{
+public:
+    /** The maker's web server; the update script sits at updateCheckPath on it. */
+    static constexpr const char* makerServer = "https://brenn-audio.example";
+    /** The maker's home page, which the update notice offers to open. */
+    static constexpr const char* makerHomePage = "https://brenn-audio.example/";
+    static constexpr const char* updateCheckPath = "/Korvane_update.php";
+    /** The installed version, as the plug-in registers it with the host. */
+    static constexpr const char* productVersion = "1.6.2";
+    static constexpr int connectionTimeoutMs = 3000;
+
+    /** Prepares a check against serverBase (scheme and host, no trailing slash); tests pass
+        a server of their own. Nothing is sent until start(). */
+    explicit UpdateCheck (juce::String serverBase = makerServer);
+
+    /** Returns at once, even while the request is still waiting for the server. */
+    ~UpdateCheck() = default;
+
+    /** Sends the request from a new detached thread. Call once; later calls do nothing. */
+    void start();
+
+    /** True once the server has answered 202. Safe from any thread. */
+    bool isUpdateAvailable() const noexcept { return result->load(); }
+
+    /** The address asked: serverBase + updateCheckPath + "?v=" + productVersion. */
+    static juce::URL makeAddress (const juce::String& serverBase);
+
+    /** One blocking request. Returns 1 for status 202, 0 for any other status, and -1 when no
+        answer came at all (the flag is then left as it was). */
+    static int askServer (const juce::URL& address);
+
+    /** How many check threads have not finished yet, in the whole process. */
+    static int checksInFlight() noexcept { return running.load(); }
+
+private:
+    juce::String serverBase;
+    bool started = false;
+    std::shared_ptr<std::atomic<bool>> result = std::make_shared<std::atomic<bool>> (false);
+
+    static std::atomic<int> running;
+
+    JUCE_DECLARE_NON_COPYABLE (UpdateCheck)
+};

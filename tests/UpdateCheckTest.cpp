@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include "UpdateCheck.h"
+
+#include <chrono>
+#include <mutex>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+/**
+    A one-thread HTTP server on 127.0.0.1 that answers every request with a fixed status,
+    optionally after a delay, or never (it then holds the connection open until the client
+    gives up or the server stops).
+*/
+class TinyHttpServer : private juce::Thread
+{
+public:
+    static constexpr int neverAnswer = -1;
+
+    explicit TinyHttpServer (int statusToSend, int answerDelayMs = 0)
+        : juce::Thread ("TinyHttpServer"), status (statusToSend), delayMs (answerDelayMs)
+    {
+        listener.createListener (0, "127.0.0.1");
+        startThread();
+    }
+
+    ~TinyHttpServer() override
+    {
+        signalThreadShouldExit();
+        listener.close();
+        stopThread (5000);
+    }
+
+    int port() const { return listener.getBoundPort(); }
+    juce::String base() const { return "http://127.0.0.1:" + juce::String (port()); }
+
+    int connections() const { return connectionCount.load(); }
+
+    juce::String firstRequestLine() const
+    {
+        std::lock_guard<std::mutex> lock (requestMutex);
+        return requestLine;
+    }
+
+private:
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            if (listener.waitUntilReady (true, 20) != 1)
+                continue;
+
+            std::unique_ptr<juce::StreamingSocket> client (listener.waitForNextConnection());
+            if (client == nullptr)
+                continue;
+
+            ++connectionCount;
+            serve (*client);
+        }
+    }
+
+    void serve (juce::StreamingSocket& client)
+    {
+        juce::String request;
+        char buffer[1024];
+        auto deadline = Clock::now() + std::chrono::seconds (2);
+
+        while (! request.contains ("\r\n\r\n") && Clock::now() < deadline && ! threadShouldExit())
+        {
+            if (client.waitUntilReady (true, 20) != 1)
+                continue;
+            auto n = client.read (buffer, (int) sizeof (buffer), false);
+            if (n <= 0)
+                return;
+            request += juce::String::fromUTF8 (buffer, n);
+        }
+
+        {
+            std::lock_guard<std::mutex> lock (requestMutex);
+            if (requestLine.isEmpty())
+                requestLine = request.upToFirstOccurrenceOf ("\r\n", false, false);
+        }
+
+        if (status == neverAnswer || delayMs > 0)
+        {
+            // Silent or slow: wait, noticing when the client hangs up.
+            auto until = Clock::now() + std::chrono::milliseconds (status == neverAnswer ? 60000 : delayMs);
+            while (Clock::now() < until && ! threadShouldExit())
+            {
+                if (client.waitUntilReady (true, 20) == 1 && client.read (buffer, 1, false) <= 0)
+                    return;
+            }
+            if (status == neverAnswer || threadShouldExit())
+                return;
+        }
+
+        auto response = "HTTP/1.1 " + juce::String (status) + " Answer\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        client.write (response.toRawUTF8(), (int) response.getNumBytesAsUTF8());
+    }
+
+    juce::StreamingSocket listener;
+    const int status, delayMs;
+    std::atomic<int> connectionCount { 0 };
+    mutable std::mutex requestMutex;
+    juce::String requestLine;
+};
+
+/** Waits until every check thread of the process has ended (a finished request). */
+bool waitForChecksToFinish (std::chrono::milliseconds limit = std::chrono::seconds (15))
+{
+    auto deadline = Clock::now() + limit;
+    while (UpdateCheck::checksInFlight() > 0)
+    {
+        if (Clock::now() > deadline)
+            return false;
+        juce::Thread::sleep (5);
+    }
+    return true;
+}
+
+/** A port on which nothing listens: bound once, then closed. */
+int refusedPort()
+{
+    juce::StreamingSocket socket;
+    socket.createListener (0, "127.0.0.1");
+    auto port = socket.getBoundPort();
+    socket.close();
+    return port;
+}
+} // namespace
+
+TEST (UpdateCheck, AddressEndsInTheScriptAndTheUnencodedVersion)
+{
+    auto address = UpdateCheck::makeAddress (UpdateCheck::makerServer).toString (true);
+    EXPECT_EQ (address, "https://brenn-audio.example/Korvane_update.php?v=1.6.2");
+    EXPECT_EQ (juce::String (UpdateCheck::productVersion), juce::String (JucePlugin_VersionString));
+}
+
+TEST (UpdateCheck, OnlyStatus202MeansAnUpdate)
+{
+    struct Case { int status; bool expected; };
+    const Case cases[] { { 202, true }, { 200, false }, { 204, false }, { 404, false }, { 500, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.status);
+        TinyHttpServer server (c.status);
+        UpdateCheck check (server.base());
+        EXPECT_FALSE (check.isUpdateAvailable()) << "nothing is known before the check starts";
+
+        check.start();
+        ASSERT_TRUE (waitForChecksToFinish());
+
+        EXPECT_EQ (check.isUpdateAvailable(), c.expected);
+        EXPECT_EQ (server.connections(), 1);
+        EXPECT_EQ (server.firstRequestLine(), "GET /Korvane_update.php?v=1.6.2 HTTP/1.1");
+    }
+}
+
+TEST (UpdateCheck, RefusedConnectionMeansNoUpdateAndNoWait)
+{
+    UpdateCheck check ("http://127.0.0.1:" + juce::String (refusedPort()));
+    auto begin = Clock::now();
+    check.start();
+    ASSERT_TRUE (waitForChecksToFinish());
+
+    EXPECT_FALSE (check.isUpdateAvailable());
+    EXPECT_LT (Clock::now() - begin, std::chrono::seconds (2)) << "a refusal ends the check at once";
+}
+
+TEST (UpdateCheck, StartSendsOneRequestOnly)
+{
+    TinyHttpServer server (202);
+    UpdateCheck check (server.base());
+    check.start();
+    check.start();
+    ASSERT_TRUE (waitForChecksToFinish());
+    EXPECT_TRUE (check.isUpdateAvailable());
+    EXPECT_EQ (server.connections(), 1);
+}
+
+TEST (UpdateCheck, StartReturnsBeforeTheServerAnswers)
+{
+    TinyHttpServer server (202, 1000);
+    UpdateCheck check (server.base());
+
+    auto begin = Clock::now();
+    check.start();
+    EXPECT_LT (Clock::now() - begin, std::chrono::milliseconds (100));
+    EXPECT_FALSE (check.isUpdateAvailable());
+
+    ASSERT_TRUE (waitForChecksToFinish());
+    EXPECT_TRUE (check.isUpdateAvailable()) << "the slow answer still arrives";
+}
+
+TEST (UpdateCheck, DestroyedWhileTheServerIsSlowOrSilentReturnsAtOnce)
+{
+    struct Case { const char* name; int status; int delayMs; };
+    const Case cases[] {
+        { "slow 202", 202, 800 },              // the late answer lands after the checker is gone
+        { "slow 200", 200, 800 },
+        { "silent", TinyHttpServer::neverAnswer, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TinyHttpServer server (c.status, c.delayMs);
+
+        auto check = std::make_unique<UpdateCheck> (server.base());
+        check->start();
+
+        // Let the request reach the server, so the thread is really waiting on it.
+        auto deadline = Clock::now() + std::chrono::seconds (2);
+        while (server.connections() == 0 && Clock::now() < deadline)
+            juce::Thread::sleep (2);
+        ASSERT_EQ (server.connections(), 1);
+        EXPECT_EQ (UpdateCheck::checksInFlight(), 1);
+
+        auto begin = Clock::now();
+        check.reset();
+        EXPECT_LT (Clock::now() - begin, std::chrono::milliseconds (100));
+
+        // The thread ends on its own: with the answer, or when the silent server times out.
+        EXPECT_TRUE (waitForChecksToFinish());
+    }
+}
