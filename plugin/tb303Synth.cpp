@@ -2,19 +2,520 @@
 
 #include <cmath>
 
-// Placeholder: silent voice until the voice lands.
-double TB303Synth::coefficient (double timeMs) const
+namespace
 {
-    return std::exp (-4.605170185988091 / (timeMs * sampleRate * 0.001));
+    // ln 0.01: a one-pole step covers 99 % of a jump in the given time.
+    constexpr double lnOnePercent = -4.605170185988091;
+
+    // 2^(1/24) - 1: full detune puts the second oscillator a quarter tone sharp.
+    constexpr double quarterTone = 0.02930223664;
+
+    constexpr double largestNoise = 2147483647.0;
+
+    // Below these input levels the limiters' static curves are the identity (L <= -1 dB and
+    // L <= -5.5 dB), so the gain target is exactly 0 dB and no logarithm is needed.
+    constexpr double driveLimiterLinearBelow = 0.89;     // 20 log10 0.89  = -1.01 dB
+    constexpr double ceilingLimiterLinearBelow = 0.53;   // 20 log10 0.53  = -5.51 dB
+
+    // |G| below this makes 10^(G/20) round to exactly 1, so pow() can be skipped.
+    constexpr double unityGainBelowDb = 1.0e-17;
+
+    double quadraticOctaves (double x) noexcept
+    {
+        // About one octave each way: Q(0) = 0.5, Q(0.5) = 1, Q(1) = 2.
+        return x * x + 0.5 * x + 0.5;
+    }
+
+    double decibelsToGain (double gainDb) noexcept
+    {
+        if (std::fabs (gainDb) < unityGainBelowDb)
+            return 1.0;
+        return std::pow (10.0, gainDb / 20.0);
+    }
+
+    // Not-a-number or infinite levels and amounts would turn into NaN further down
+    // (inf × 0); they count as 0.
+    double finiteOrZero (float value) noexcept
+    {
+        return std::isfinite (value) ? (double) value : 0.0;
+    }
+
+    double clampedOrZero (float value, double lowest, double highest) noexcept
+    {
+        if (std::isnan (value))
+            return 0.0;
+        if (value < lowest)
+            return lowest;
+        return value > highest ? highest : (double) value;
+    }
+
+    // A phase reaching 1 restarts at exactly 0: the overshoot is dropped, not carried, so
+    // every period lasts a whole number of samples. A phase that leaves 0..1 any other way
+    // (from a frequency that is not a number or infinite) restarts the same way, so the
+    // oscillators can never get stuck on NaN.
+    double wrapPhase (double phase) noexcept
+    {
+        return (phase >= 0.0 && phase < 1.0) ? phase : 0.0;
+    }
 }
 
+//==============================================================================
+double TB303Synth::coefficientForSamples (double samples)
+{
+    if (! (samples > 0.0))
+        return 0.0;
+    return std::exp (lnOnePercent / samples);
+}
+
+double TB303Synth::coefficient (double timeMs) const
+{
+    return coefficientForSamples (timeMs * sampleRate * 0.001);
+}
+
+double TB303Synth::cached (CachedCoefficient& cache, double timeMs) const
+{
+    const double samples = timeMs * sampleRate * 0.001;
+
+    if (samples != cache.samples)
+    {
+        cache.samples = samples;
+        cache.value = coefficientForSamples (samples);
+    }
+
+    return cache.value;
+}
+
+std::uint32_t TB303Synth::nextNoise() noexcept
+{
+    // Full-period 32-bit LCG; its upper 31 bits hit every value of 0..2^31-1 equally often.
+    noiseState = noiseState * 1664525u + 1013904223u;
+    return noiseState >> 1;
+}
+
+//==============================================================================
 void TB303Synth::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
     decayMs = 1.0;
+
+    toneCoefficient = coefficient (0.06);
+    slowCoefficient = coefficient (6.0);
+    fastCoefficient = coefficient (1.0);
+
+    mainPhase = detunePhase = subPhase = 0.0;
+    smoothedWaveform = 0.0;
+
+    accentEnv = accentSweepEnv = accentCharge = 0.0;
+    ampEnv = filterEnv = resonanceEnv = 0.0;
+    accentEnvDecaying = accentSweepEnvDecaying = ampEnvDecaying = filterEnvDecaying = false;
+
+    smoothedResonance = 0.0;
+    feedbackGain = 0.0;
+    for (auto& z : ladderState)
+        z = 0.0;
+
+    driveLimiterGainDb = ceilingLimiterGainDb = 0.0;
+    toneState = 0.0;
+    lowCutX1 = lowCutX2 = lowCutY1 = lowCutY2 = 0.0;
+
+    oscSignal = cutoffTarget = resonanceTarget = ladderInput = 0.0;
+
+    // 100 Hz second-order high-pass, Q = 0.8 (audio-EQ-cookbook form).
+    const double w0 = 628.3185307179587 / sampleRate;
+    const double cosW0 = std::cos (w0);
+    const double alpha = std::sin (w0) / 1.6;
+    lowCutB0 = (1.0 + cosW0) / 2.0;
+    lowCutB1 = -(1.0 + cosW0);
+    lowCutB2 = (1.0 + cosW0) / 2.0;
+    lowCutA0 = 1.0 + alpha;
+    lowCutA1 = -2.0 * cosW0;
+    lowCutA2 = 1.0 - alpha;
+
+    lowCutN0 = lowCutB0 / lowCutA0;
+    lowCutN1 = lowCutB1 / lowCutA0;
+    lowCutN2 = lowCutB2 / lowCutA0;
+    lowCutM1 = lowCutA1 / lowCutA0;
+    lowCutM2 = lowCutA2 / lowCutA0;
+
+    smoothedWaveformInitialised = false;
 }
 
+//==============================================================================
 void TB303Synth::processSample (double& out)
 {
-    out = 0.0;
+    glide();
+
+    // Accents always get a slow attack and a 260 ms decay, whatever the DECAY knob says.
+    double attackMs = 1.1;
+    if (accented)
+    {
+        decayMs = 260.0;
+        attackMs = 30.0;
+    }
+
+    oscSignal = renderOscillators();
+    runEnvelopes (attackMs);
+
+    const double accentDepth = finiteOrZero (accentAmount);
+    computeTargets (accentDepth);
+
+    // Accents add level on top of the amplitude envelope.
+    const double x = 0.5 * oscSignal * (ampEnv + 2.0 * accentDepth * accentEnv);
+
+    out = processOutputStage (processFilter (x, cutoffTarget, resonanceTarget));
+}
+
+void TB303Synth::glide()
+{
+    // One-pole approach in Hz over a sixty-fourth note. A glide shorter than one sample
+    // (or from a nonsensical tempo) would overshoot and diverge, so it becomes a jump.
+    const double glideSamples = sampleRate * stepSeconds * 0.25;
+
+    if (slide && glideSamples >= 1.0)
+        currentFrequency = currentFrequency + (targetFrequency - currentFrequency) / glideSamples;
+    else
+        currentFrequency = targetFrequency;
+}
+
+double TB303Synth::renderOscillators()
+{
+    const double f = currentFrequency * quadraticOctaves (tune) * quadraticOctaves (pitchBend);
+
+    const double r = (double) nextNoise();
+
+    // This sample's waveform uses the phases as they were; the overshoot past 1 is dropped,
+    // so every period is a whole number of samples.
+    const double pA = mainPhase, pB = detunePhase, pC = subPhase;
+
+    mainPhase = wrapPhase (pA + f / sampleRate);
+    detunePhase = wrapPhase (pB + f * (1.0 + quarterTone * (double) detune) / sampleRate);
+    subPhase = wrapPhase (pC + 0.5 * f / sampleRate);
+
+    // A blend target that is not a number holds the blend where it is; an infinite one
+    // would turn the smoother into NaN the same way, so it is held too.
+    if (! std::isfinite (waveform))
+        waveform = (float) smoothedWaveform;
+
+    const double w = waveform;
+    smoothedWaveform = w + (smoothedWaveform - w) * slowCoefficient;
+    const double blend = smoothedWaveform;
+
+    const double sqA = pA < 0.5 ? 1.0 : -1.0;
+    const double sqB = pB < 0.5 ? 1.0 : -1.0;
+    const double sawA = 2.0 * pA - 1.0;
+    const double sawB = 2.0 * pB - 1.0;
+    const float sub = std::sin ((float) (pC * 6.283185307179586));
+
+    // The main oscillator enters at double weight and the detuned one is subtracted.
+    const double mix = blend * (2.0 * sqA - sqB) + (1.0 - blend) * (sawB - 2.0 * sawA);
+
+    return std::tanh (mix + finiteOrZero (subAmount) * (double) sub + 0.001 * r / largestNoise);
+}
+
+void TB303Synth::runEnvelopes (double attackMs)
+{
+    if (gate)
+    {
+        const double level = accented ? 1.0 : 0.0;
+        const double ca = cached (attackCoefficient, attackMs);
+        const double cd = cached (decayCoefficient, decayMs);
+
+        if (accentEnvDecaying)
+        {
+            accentEnv = accentEnv * cd;
+            accentCharge = accentEnv;
+        }
+        else
+        {
+            const double target = accentCharge + level;
+            accentEnv = target + (accentEnv - target) * ca;
+            if (accentEnv >= target - 0.0001)
+                accentEnvDecaying = true;
+        }
+
+        if (accentSweepEnvDecaying)
+        {
+            accentSweepEnv = accentSweepEnv * cd;
+            accentCharge = accentSweepEnv;
+        }
+        else
+        {
+            const double target = accentCharge + level;
+            accentSweepEnv = target + (accentSweepEnv - target) * ca;
+            if (accentSweepEnv >= target - 0.0001)
+                accentSweepEnvDecaying = true;
+        }
+
+        if (ampEnvDecaying)
+        {
+            ampEnv = ampEnv * cached (ampDecayCoefficient, 6000.0);
+        }
+        else
+        {
+            ampEnv = 1.0 + (ampEnv - 1.0) * cached (ampAttackCoefficient, 1.1);
+            if (ampEnv >= 0.9999)
+                ampEnvDecaying = true;
+        }
+
+        if (filterEnvDecaying)
+        {
+            filterEnv = (filterEnv + 0.4) * cd - 0.4;
+        }
+        else
+        {
+            filterEnv = 1.0 + (filterEnv - 1.0) * ca;
+            if (filterEnv >= 0.9999)
+                filterEnvDecaying = true;
+        }
+
+        resonanceEnv = 1.0;
+    }
+    else
+    {
+        accentEnvDecaying = accentSweepEnvDecaying = ampEnvDecaying = filterEnvDecaying = false;
+
+        accentEnv = accentEnv * cached (accentReleaseCoefficient, 10.1);
+        accentSweepEnv = accentSweepEnv * cached (sweepReleaseCoefficient, stepSeconds * 24000.0);
+        accentCharge = accentSweepEnv;
+
+        const double cr = cached (releaseCoefficient, (double) releaseMs);
+        ampEnv = ampEnv * cr;
+        filterEnv = (filterEnv + 0.4) * cr - 0.4;
+        resonanceEnv = resonanceEnv * cached (resonanceReleaseCoefficient, (double) releaseMs - 10.0);
+    }
+}
+
+void TB303Synth::computeTargets (double accentDepth)
+{
+    const double t = accentDepth;
+    const double e = envMod;
+    const double mq = filterEnv * std::fabs (filterEnv);
+    const double rq = resonanceEnv * std::fabs (resonanceEnv);
+    const double sweepAboveOne = accentSweepEnv - 1.0 > 0.0 ? accentSweepEnv - 1.0 : 0.0;
+
+    double fc = (double) cutoffHz * (1.0 + 6.0 * e * (0.1 * t * accentEnv + mq + t * sweepAboveOne));
+    if (std::isnan (fc))
+        fc = 0.5;
+
+    double res = (double) resonance * rq + 0.28 * t * accentEnv;
+    if (std::isnan (res))
+        res = 0.5;
+
+    // Negative resonance (only from inputs outside their range) would turn the ladder's
+    // feedback positive and let it run away; the design's limits are upper limits only.
+    if (res < 0.0)
+        res = 0.0;
+
+    // Written as comparisons so a floor that is not a number leaves fc alone.
+    double resLimit, fcFloor;
+    if (diablo)
+    {
+        resLimit = 0.8;
+        fcFloor = 50.0;
+    }
+    else if (accented)
+    {
+        resLimit = 0.8;
+        fcFloor = 200.0 + 90.37 * e;
+    }
+    else
+    {
+        resLimit = 0.76;
+        fcFloor = 150.0 + 50.0 * (1.0 - e);
+    }
+
+    if (res > resLimit)
+        res = resLimit;
+    if (fc < fcFloor)
+        fc = fcFloor;
+
+    cutoffTarget = fc;
+    resonanceTarget = res;
+}
+
+//==============================================================================
+void TB303Synth::updateLadderCoefficients (double rho)
+{
+    auto& c = ladder;
+    c.rho = rho;
+
+    const double g = 2.0 * std::tan (1.57079632679 * rho * 0.5);
+    const double g2 = g * g, g3 = g2 * g, g4 = g3 * g;
+
+    c.g = g;
+    c.twoG = 2.0 * g;
+    c.fourG = 4.0 * g;
+    c.denominator = 2.0 * g4 + 16.0 * g3 + 20.0 * g2 + 8.0 * g + 1.0;
+    c.gain = 2.0 * g4 / c.denominator;
+
+    c.state[0] = g3;
+    c.state[1] = 2.0 * g3 + g2;
+    c.state[2] = 2.0 * g3 + 4.0 * g2 + g;
+    c.state[3] = 2.0 * g3 + 9.0 * g2 + 6.0 * g + 1.0;
+
+    c.y1Input = 8.0 * g4 + 20.0 * g3 + 12.0 * g2 + 2.0 * g;
+    c.y1State[0] = 4.0 * g3 + 10.0 * g2 + 6.0 * g + 1.0;
+    c.y1State[1] = 6.0 * g3 + 8.0 * g2 + 2.0 * g;
+    c.y1State[2] = 4.0 * g3 + 2.0 * g2;
+    c.y1State[3] = 2.0 * g3;
+
+    c.y2Input = 6.0 * g4 + 8.0 * g3 + 2.0 * g2;
+    c.y2State[0] = 3.0 * g3 + 4.0 * g2 + g;
+    c.y2State[1] = 6.0 * g3 + 11.0 * g2 + 6.0 * g + 1.0;
+    c.y2State[2] = 4.0 * g3 + 4.0 * g2 + g;
+    c.y2State[3] = 2.0 * g3 + g2;
+
+    c.y3Input = 4.0 * g4 + 2.0 * g3;
+    c.y3State[0] = 2.0 * g3 + g2;
+    c.y3State[1] = 4.0 * g3 + 4.0 * g2 + g;
+    c.y3State[2] = 4.0 * g3 + 10.0 * g2 + 6.0 * g + 1.0;
+    c.y3State[3] = 2.0 * g3 + 4.0 * g2 + g;
+}
+
+double TB303Synth::processLadder (double x, double fc, double res)
+{
+    // Resonance is smoothed (faster on accents); the cutoff is not.
+    const double smoothing = accented ? fastCoefficient : slowCoefficient;
+    smoothedResonance = res + (smoothedResonance - res) * smoothing;
+    feedbackGain = 20.0 * smoothedResonance;
+    const double k = feedbackGain;
+    const double makeUp = 1.0 + k / 2.0;
+
+    double rho = fc / (sampleRate * 0.5);
+    if (rho > 1.0)
+        rho = 1.0;
+    if (rho < 0.0)
+        rho = 0.0;
+
+    if (rho != ladder.rho)
+        updateLadderCoefficients (rho);
+
+    const auto& c = ladder;
+    const double z0 = ladderState[0], z1 = ladderState[1], z2 = ladderState[2], z3 = ladderState[3];
+    const double d = c.denominator;
+    const double G = c.gain;
+
+    // Zero-delay feedback solved in closed form: S is what the states alone contribute.
+    const double S = (c.state[0] * z0 + c.state[1] * z1 + c.state[2] * z2 + c.state[3] * z3) / d;
+    const double estimate = (G * x + S) / (1.0 + G * k);
+
+    double u = (float) (x - k * estimate);
+
+    // Soft clip after the feedback is subtracted: unchanged inside ±0.82, approaching ±1 beyond.
+    if (u > 0.82)
+        u = (float) (0.82 + 0.18 * std::tanh ((u - 0.82) / 0.18));
+    else if (u < -0.82)
+        u = (float) (-0.82 - 0.18 * std::tanh ((-0.82 - u) / 0.18));
+
+    ladderInput = u;
+
+    // Stage outputs from the clipped input and the old states (no iteration).
+    const double y4 = G * u + S;
+    const double y1 = (c.y1Input * u + c.y1State[0] * z0 + c.y1State[1] * z1 + c.y1State[2] * z2 + c.y1State[3] * z3) / d;
+    const double y2 = (c.y2Input * u + c.y2State[0] * z0 + c.y2State[1] * z1 + c.y2State[2] * z2 + c.y2State[3] * z3) / d;
+    const double y3 = (c.y3Input * u + c.y3State[0] * z0 + c.y3State[1] * z1 + c.y3State[2] * z2 + c.y3State[3] * z3) / d;
+
+    ladderState[0] = z0 + c.fourG * (u - y1 + y2);
+    ladderState[1] = z1 + c.twoG * (y1 - 2.0 * y2 + y3);
+    ladderState[2] = z2 + c.twoG * (y2 - 2.0 * y3 + y4);
+    ladderState[3] = z3 + c.twoG * (y3 - 2.0 * y4);
+
+    double v = makeUp * y4;
+    if (std::fabs (v) < 1.0e-8)
+        v = 0.0;
+    return v;
+}
+
+double TB303Synth::processLowCut (double v)
+{
+    double y = lowCutN0 * v + lowCutN1 * lowCutX1 + lowCutN2 * lowCutX2 - lowCutM1 * lowCutY1 - lowCutM2 * lowCutY2;
+
+    lowCutX2 = lowCutX1;
+    lowCutX1 = v;
+
+    // Flushed before it is stored, so silence settles to true zeros.
+    if (std::fabs (y) < 1.0e-8)
+        y = 0.0;
+
+    lowCutY2 = lowCutY1;
+    lowCutY1 = y;
+    return y;
+}
+
+double TB303Synth::processFilter (double x, double fc, double res)
+{
+    return processLowCut (processLadder (x, fc, res));
+}
+
+//==============================================================================
+double TB303Synth::applyDriveLimiter (double s)
+{
+    const double level = std::fabs (s);
+    double target = 0.0;
+
+    if (level >= driveLimiterLinearBelow)
+    {
+        const double L = 20.0 * std::log10 (level);
+        double F;
+        if (L <= -1.0)
+            F = L;
+        else if (L > 1.0)
+            F = L / 1000.0;
+        else
+        {
+            const double intoKnee = L + 1.0;
+            F = L - 0.999 * (intoKnee * intoKnee) * 0.25;
+        }
+        target = F - L;
+    }
+
+    const double c = driveLimiterGainDb > target ? cached (driveAttackCoefficient, 0.25)
+                                                 : cached (driveReleaseCoefficient, 1.0);
+    driveLimiterGainDb = target + (driveLimiterGainDb - target) * c;
+
+    return s * decibelsToGain (driveLimiterGainDb);
+}
+
+double TB303Synth::applyCeilingLimiter (double p)
+{
+    const double level = std::fabs (p);
+    double target = 0.0;
+
+    if (level >= ceilingLimiterLinearBelow)
+    {
+        const double L = 20.0 * std::log10 (level);
+        double F;
+        if (L <= -5.5)
+            F = L;
+        else if (L > 5.5)
+            F = L / 100.0;
+        else
+        {
+            const double intoKnee = L + 5.5;
+            F = L - 0.99 * (intoKnee * intoKnee) / 22.0;
+        }
+        target = F - L;
+    }
+
+    const double c = ceilingLimiterGainDb > target ? cached (ceilingAttackCoefficient, 0.001)
+                                                   : cached (ceilingReleaseCoefficient, 0.01);
+    ceilingLimiterGainDb = target + (ceilingLimiterGainDb - target) * c;
+
+    return p * decibelsToGain (ceilingLimiterGainDb);
+}
+
+double TB303Synth::processOutputStage (double y)
+{
+    // Inputs outside their ranges could push the output past full scale; they are held
+    // to what the knobs can produce (and a value that is not a number counts as 0).
+    const double d = clampedOrZero (drive, 0.0, 1.0);
+    const double gain = clampedOrZero (outputGain, 0.0, 1.41);
+
+    // The distortion comes from the fast limiter; the make-down keeps the level in check.
+    const double s = (1.0 + 10.0 * d) * y;
+    const double s2 = (1.0 - 0.5 * d) * applyDriveLimiter (s);
+
+    toneState = s2 + (toneState - s2) * toneCoefficient;
+
+    return gain * applyCeilingLimiter (toneState);
 }

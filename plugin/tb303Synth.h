@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 /**
     The instrument's single monophonic voice.
@@ -14,6 +15,11 @@
       4 waveform smoothing and oscillator mix, 5 envelopes, 6 cutoff and resonance
       targets, 7 amplifier, 8 resonance smoothing / diode ladder / low-cut,
       9 drive, limiters, tone low-pass and output gain.
+
+    Every time constant goes through one law, c(t) (see coefficient()). The voice keeps
+    the last value of each c(t) it used and recomputes it only when its time (in samples)
+    changes, which gives exactly the same bits as calling exp() every sample. The ladder
+    likewise keeps its polynomial coefficients while the warped cutoff stays the same.
 */
 class TB303Synth
 {
@@ -26,8 +32,30 @@ public:
     /** Renders one sample into out (its previous content is ignored). */
     void processSample (double& out);
 
-    /** Per-sample smoothing coefficient: a one-pole step covers 99 % of a jump in t milliseconds. */
+    /** Per-sample smoothing coefficient: a one-pole step covers 99 % of a jump in t milliseconds.
+        A time that gives no positive number of samples (zero, negative, not a number) acts at once. */
     double coefficient (double timeMs) const;
+
+    //==============================================================================
+    // Single stages of processSample(), public so they can be measured on their own.
+
+    /** Stage 8: resonance smoothing, diode ladder with make-up gain, then the 100 Hz low-cut. */
+    double processFilter (double x, double fc, double res);
+
+    /** Stage 8 up to the ladder's made-up, flushed output v (no low-cut). */
+    double processLadder (double x, double fc, double res);
+
+    /** The 100 Hz low-cut alone (direct form I, flushed below 1e-8). */
+    double processLowCut (double v);
+
+    /** Stage 9: drive, drive limiter, make-down, tone low-pass, ceiling limiter, output gain. */
+    double processOutputStage (double y);
+
+    /** One sample through the drive limiter (0 dB, 2 dB knee, 1000:1); updates driveLimiterGainDb. */
+    double applyDriveLimiter (double s);
+
+    /** One sample through the ceiling limiter (0 dB, 11 dB knee, 100:1); updates ceilingLimiterGainDb. */
+    double applyCeilingLimiter (double p);
 
     //==============================================================================
     // Inputs, written by the processor before every sample.
@@ -88,4 +116,58 @@ public:
 
     /** Voice-owned noise source (uniform over 0..2147483647), so the voice never touches shared state. */
     std::uint32_t noiseState = 22222u;
+
+    //==============================================================================
+    // The latest sample's intermediate results, kept for inspection (tests, scopes).
+    double oscSignal = 0.0;         // oscillator stage output, after the tanh
+    double cutoffTarget = 0.0;      // fc handed to the filter, Hz
+    double resonanceTarget = 0.0;   // res handed to the filter
+    double ladderInput = 0.0;       // the ladder's soft-clipped input u
+
+    /** Next value of the voice's noise source, uniform over 0..2147483647. */
+    std::uint32_t nextNoise() noexcept;
+
+private:
+    static constexpr double notYet = std::numeric_limits<double>::quiet_NaN();
+
+    /** A c(t) remembered together with the sample count it was computed for. */
+    struct CachedCoefficient
+    {
+        double samples = notYet;
+        double value = 0.0;
+    };
+
+    /** c(t), recomputed only when t × sampleRate changes. */
+    double cached (CachedCoefficient& cache, double timeMs) const;
+    static double coefficientForSamples (double samples);
+
+    /** The closed-form ladder's polynomials in g, kept while the warped cutoff rho stays put. */
+    struct LadderCoefficients
+    {
+        double rho = notYet;
+        double g = 0.0, twoG = 0.0, fourG = 0.0, denominator = 1.0, gain = 0.0;
+        double state[4] {};                        // S's weights of z0..z3
+        double y1Input = 0.0, y1State[4] {};
+        double y2Input = 0.0, y2State[4] {};
+        double y3Input = 0.0, y3State[4] {};
+    };
+
+    void updateLadderCoefficients (double rho);
+
+    void glide();
+    double renderOscillators();
+    void runEnvelopes (double attackMs);
+    void computeTargets (double accentDepth);
+
+    CachedCoefficient attackCoefficient, decayCoefficient;
+    CachedCoefficient ampAttackCoefficient, ampDecayCoefficient;
+    CachedCoefficient accentReleaseCoefficient, sweepReleaseCoefficient;
+    CachedCoefficient releaseCoefficient, resonanceReleaseCoefficient;
+    CachedCoefficient driveAttackCoefficient, driveReleaseCoefficient;
+    CachedCoefficient ceilingAttackCoefficient, ceilingReleaseCoefficient;
+
+    LadderCoefficients ladder;
+
+    // The low-cut coefficients divided by a0, computed once per prepare().
+    double lowCutN0 = 0.0, lowCutN1 = 0.0, lowCutN2 = 0.0, lowCutM1 = 0.0, lowCutM2 = 0.0;
 };

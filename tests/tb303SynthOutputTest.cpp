@@ -1,0 +1,189 @@
+// The voice's last stage: drive into the fast limiter, make-down, tone low-pass, ceiling
+// limiter and output gain. Static curves are measured by holding a level until the
+// limiter's gain has settled.
+
+#include "tb303Synth.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+    double fromDb (double db) { return std::pow (10.0, db / 20.0); }
+    double toDb (double gain) { return 20.0 * std::log10 (gain); }
+
+    TB303Synth preparedVoice (double sampleRate = 48000.0)
+    {
+        TB303Synth voice;
+        voice.prepare (sampleRate);
+        voice.drive = 0.0f;
+        voice.outputGain = 1.0f;
+        return voice;
+    }
+
+    struct CurvePoint { double inDb; double outDb; };
+
+    template <typename Limiter>
+    void expectStaticCurve (const CurvePoint* points, size_t count, Limiter&& limit, const char* name)
+    {
+        for (double sampleRate : { 44100.0, 48000.0, 192000.0 })
+        {
+            for (size_t i = 0; i < count; ++i)
+            {
+                auto voice = preparedVoice (sampleRate);
+                const double in = fromDb (points[i].inDb);
+                double out = 0.0;
+                for (int n = 0; n < (int) sampleRate; ++n) // one second of a steady level
+                    out = limit (voice, (n % 2 == 0 ? in : -in)); // a square wave: level, not sign, matters
+
+                EXPECT_NEAR (toDb (std::fabs (out)), points[i].outDb, 0.002)
+                    << name << " at " << points[i].inDb << " dB in, " << sampleRate << " Hz";
+            }
+        }
+    }
+}
+
+TEST (TB303SynthOutput, DriveLimiterStaticCurve)
+{
+    const CurvePoint points[] = {
+        { -20.0, -20.0 }, { -3.0, -3.0 }, { -1.0, -1.0 }, { 0.0, -0.25 }, { 1.0, 0.001 }, { 20.0, 0.02 }, { 40.0, 0.04 },
+    };
+    expectStaticCurve (points, std::size (points),
+                       [] (TB303Synth& v, double s) { return v.applyDriveLimiter (s); }, "drive limiter");
+}
+
+TEST (TB303SynthOutput, CeilingLimiterStaticCurve)
+{
+    const CurvePoint points[] = {
+        { -20.0, -20.0 }, { -5.5, -5.5 }, { 0.0, -1.36 }, { 5.5, 0.055 }, { 20.0, 0.2 },
+    };
+    expectStaticCurve (points, std::size (points),
+                       [] (TB303Synth& v, double p) { return v.applyCeilingLimiter (p); }, "ceiling limiter");
+}
+
+TEST (TB303SynthOutput, LimitersLeaveSilenceAndQuietSignalsAlone)
+{
+    auto voice = preparedVoice();
+    for (double s : { 0.0, 1.0e-9, -1.0e-9, 1.0e-3, -0.3, 0.5 })
+    {
+        EXPECT_EQ (voice.applyDriveLimiter (s), s);
+        EXPECT_EQ (voice.applyCeilingLimiter (s), s);
+    }
+    EXPECT_EQ (voice.driveLimiterGainDb, 0.0);
+    EXPECT_EQ (voice.ceilingLimiterGainDb, 0.0);
+}
+
+TEST (TB303SynthOutput, DriveLimiterAttacksIn025MsAndReleasesIn1Ms)
+{
+    // Samples for the gain to cover 99 % of a step, at 48 kHz: 0.25 ms = 12 samples, 1 ms = 48.
+    auto voice = preparedVoice();
+    const double loud = fromDb (20.0);
+    const double settled = 0.02 - 20.0; // dB of gain once settled
+
+    int attack = 0;
+    while (voice.driveLimiterGainDb > 0.99 * settled)
+    {
+        voice.applyDriveLimiter (loud);
+        ++attack;
+    }
+    EXPECT_NEAR (attack, 12, 1);
+
+    for (int n = 0; n < 1000; ++n)
+        voice.applyDriveLimiter (loud);
+
+    int release = 0;
+    while (voice.driveLimiterGainDb < 0.01 * settled)
+    {
+        voice.applyDriveLimiter (0.1);
+        ++release;
+    }
+    EXPECT_NEAR (release, 48, 1);
+}
+
+TEST (TB303SynthOutput, DriveZeroIsUnityAndFullDriveIsElevenTimesInThenHalved)
+{
+    struct Case { float drive; double in; double expectedGain; bool limiterEngaged; };
+    const Case cases[] = {
+        { 0.0f, 0.05, 1.0, false },
+        { 0.0f, 0.5, 1.0, false },
+        { 1.0f, 0.05, 5.5, false },  // 11 × 0.05 = 0.55 into the limiter: below its knee
+        { 1.0f, 0.09, 5.5, true },   // 11 × 0.09 = 0.99: inside the knee, so it pulls down
+        { 0.5f, 0.05, 6.0 * 0.75, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto voice = preparedVoice();
+        voice.drive = c.drive;
+        double out = 0.0;
+        for (int n = 0; n < 4800; ++n)
+            out = voice.processOutputStage (c.in);
+
+        if (c.limiterEngaged)
+        {
+            EXPECT_LT (voice.driveLimiterGainDb, -0.01) << "drive " << c.drive << ", in " << c.in;
+            EXPECT_LT (out / c.in, c.expectedGain) << "drive " << c.drive << ", in " << c.in;
+        }
+        else
+        {
+            EXPECT_EQ (voice.driveLimiterGainDb, 0.0) << "drive " << c.drive << ", in " << c.in;
+            EXPECT_NEAR (out / c.in, c.expectedGain, 1e-9) << "drive " << c.drive << ", in " << c.in;
+        }
+    }
+}
+
+TEST (TB303SynthOutput, OutputGainScalesAndFullScaleStaysNearTheGain)
+{
+    for (float gain : { 0.0f, 0.5f, 1.0f, 1.41f })
+    {
+        auto voice = preparedVoice();
+        voice.outputGain = gain;
+        double peak = 0.0;
+        for (int n = 0; n < 48000; ++n)
+        {
+            // A full-scale square wave: the ceiling limiter holds it near 0 dB.
+            const double out = voice.processOutputStage ((n / 50) % 2 == 0 ? 1.0 : -1.0);
+            peak = std::max (peak, std::fabs (out));
+        }
+        EXPECT_LE (peak, gain * 1.01) << "gain " << gain;
+        EXPECT_GE (peak, gain * 0.8) << "gain " << gain;
+    }
+}
+
+TEST (TB303SynthOutput, ToneLowPassDecaysSilenceGeometricallyByItsCoefficient)
+{
+    auto voice = preparedVoice();
+    for (int n = 0; n < 1000; ++n)
+        voice.processOutputStage (0.2);
+
+    double previous = voice.processOutputStage (0.0);
+    for (int n = 0; n < 10; ++n)
+    {
+        const double out = voice.processOutputStage (0.0);
+        EXPECT_NEAR (out / previous, voice.toneCoefficient, 1e-12);
+        previous = out;
+    }
+    EXPECT_NEAR (voice.toneCoefficient, 0.2021, 0.0001); // about 0.2 at 48 kHz
+
+    // And it does reach exact zero.
+    for (int n = 0; n < 1000; ++n)
+        previous = voice.processOutputStage (0.0);
+    EXPECT_EQ (previous, 0.0);
+}
+
+TEST (TB303SynthOutput, ToneLowPassCornerFollowsTheSampleRate)
+{
+    struct Case { double sampleRate; double cornerHz; };
+    const Case cases[] = { { 48000.0, 16700.0 }, { 44100.0, 19600.0 }, { 96000.0, 12900.0 } };
+
+    for (const auto& c : cases)
+    {
+        // One-pole low-pass y += (1 - a)(x - y): |H|² = (1-a)² / (1 - 2a cos w + a²).
+        auto voice = preparedVoice (c.sampleRate);
+        const double a = voice.toneCoefficient;
+        const double w = 2.0 * 3.141592653589793 * c.cornerHz / c.sampleRate;
+        const double gain = (1.0 - a) / std::sqrt (1.0 - 2.0 * a * std::cos (w) + a * a);
+        EXPECT_NEAR (toDb (gain), -3.0, 0.1) << c.sampleRate;
+    }
+}
