@@ -10,6 +10,7 @@
 
 #include "DemoGraph.h"
 #include "HeldNotes.h"
+#include "MidiCCMap.h"
 #include "Note.h"
 #include "tb303Synth.h"
 
@@ -128,9 +129,22 @@ public:
     //==============================================================================
     // MIDI-learn state (PluginProcessorLearn.cpp).
     // MIDI_LEARN_MEMBERS_BEGIN
-    juce::String learningParamID;
+    /** Parameter ID -> MIDI controller; starts with the default assignments. Safe from any thread. */
+    MidiCCMap midiCCMap { parameterIDs.data(), numParameters };
+    /** The parameter waiting for a controller; empty when no learn is pending. */
+    juce::String learningParamID() const;
     /** Enters the default controller assignments (constructor). */
     void initialiseMidiLearn();
+
+private:
+    /** Layout position of the parameter in learn mode, -1 when none. The audio thread takes it
+        with an exchange, so a capture and a time-out or cancel can never both act on one learn. */
+    std::atomic<int> learningIndex { -1 };
+    /** The parameters in layout order, looked up once so the audio thread never searches by ID. */
+    std::array<juce::RangedAudioParameter*, numParameters> learnTargets {};
+    void applyController (int controller, int value);
+
+public:
     // MIDI_LEARN_MEMBERS_END
 
     //==============================================================================

@@ -1,7 +1,111 @@
 #include "PluginProcessor.h"
 
-// Placeholder until MIDI learn lands.
-void KorvaneAudioProcessor::startLearn (const juce::String& paramID) { learningParamID = paramID; }
-void KorvaneAudioProcessor::cancelLearn() { learningParamID = {}; }
-void KorvaneAudioProcessor::handleIncomingMidiMessage (const juce::MidiMessage&) {}
-void KorvaneAudioProcessor::timerCallback() {}
+// MIDI learn, processor side.
+//
+// Threads: handleIncomingMidiMessage runs on the audio thread; startLearn, cancelLearn and the
+// time-out (timerCallback) on the message thread; the state code reads and writes midiCCMap on
+// a host thread. The shared state is midiCCMap's atomic slots and learningIndex, so nothing
+// here locks, and the audio thread neither allocates nor looks anything up by ID.
+
+namespace
+{
+    // The learn time-out: a learn that hears no controller within this removes the assignment.
+    constexpr int learnTimeoutMs = 5000;
+
+    struct DefaultAssignment { const char* paramID; int controller; };
+
+    // Every knob answers a controller out of the box.
+    constexpr DefaultAssignment defaultAssignments[] {
+        { "decay", 16 }, { "release", 72 }, { "accent", 17 }, { "envMod", 19 }, { "resonance", 71 },
+        { "cutoff", 74 }, { "osc", 75 }, { "subAmount", 79 }, { "drive", 81 }, { "output", 85 },
+        { "tune", 76 }, { "detune", 77 }, { "diablo", 83 }
+    };
+}
+
+void KorvaneAudioProcessor::initialiseMidiLearn()
+{
+    for (const auto& assignment : defaultAssignments)
+        midiCCMap.set (assignment.paramID, assignment.controller);
+
+    // Controllers go to the first parameter in layout order; parameterIDs is that order.
+    for (int i = 0; i < numParameters; ++i)
+    {
+        learnTargets[(size_t) i] = parameters.getParameter (parameterIDs[(size_t) i]);
+        jassert (learnTargets[(size_t) i] != nullptr);
+        jassert (getParameters()[i] == learnTargets[(size_t) i]);
+    }
+}
+
+juce::String KorvaneAudioProcessor::learningParamID() const
+{
+    if (const char* id = midiCCMap.getParameterID (learningIndex.load()))
+        return id;
+    return {};
+}
+
+void KorvaneAudioProcessor::startLearn (const juce::String& paramID)
+{
+    const int index = midiCCMap.indexOf (paramID);
+
+    // Nothing to learn for an ID the processor does not have.
+    if (index < 0)
+        return;
+
+    learningIndex.store (index);
+    startTimer (learnTimeoutMs);
+}
+
+void KorvaneAudioProcessor::cancelLearn()
+{
+    learningIndex.store (-1);
+    stopTimer();
+}
+
+void KorvaneAudioProcessor::timerCallback()
+{
+    // Taken with an exchange: if the audio thread captured a controller first, there is
+    // nothing left to time out and the new assignment stays.
+    const int index = learningIndex.exchange (-1);
+
+    if (index >= 0)
+        midiCCMap.removeAt (index);
+
+    stopTimer();
+}
+
+void KorvaneAudioProcessor::handleIncomingMidiMessage (const juce::MidiMessage& message)
+{
+    if (message.getRawDataSize() < 3 || ! message.isController())
+        return;
+
+    const int controller = message.getControllerNumber();
+    const int value = message.getControllerValue();
+
+    // Data bytes with the top bit set are not MIDI; such a message neither learns nor moves anything.
+    if (! MidiCCMap::isValidController (controller) || value < 0 || value > 127)
+        return;
+
+    // Learn capture: the controller becomes the assignment and moves nothing. The timer keeps
+    // running and finds nothing pending when it fires.
+    if (learningIndex.load() >= 0)
+    {
+        const int index = learningIndex.exchange (-1);
+
+        if (index >= 0)
+        {
+            midiCCMap.setAt (index, controller);
+            return;
+        }
+    }
+
+    applyController (controller, value);
+}
+
+void KorvaneAudioProcessor::applyController (int controller, int value)
+{
+    // Only the first parameter in layout order with this controller moves.
+    const int index = midiCCMap.findFirst (controller);
+
+    if (index >= 0)
+        learnTargets[(size_t) index]->setValueNotifyingHost ((float) value / 127.0f);
+}

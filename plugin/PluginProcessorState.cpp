@@ -1,15 +1,294 @@
 #include "PluginProcessor.h"
 
-// Placeholder until saved state lands.
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+// Saved state: the parameter tree as XML (root "Korvane", one "PARAM" child per parameter)
+// with the MIDI-learn assignments as root attributes named <ID>_midi_cc, wrapped the way
+// copyXmlToBinary does it: "VC2!", a 32-bit little-endian text length, the text, a zero byte.
+//
+// The host hands back whatever its project file holds, so a restore trusts nothing: every
+// length is checked against the bytes given, the text must be well-formed UTF-8 XML of a
+// sane depth, values that are not finite numbers are dropped and the rest clamped into
+// range. Anything that does not unwrap changes nothing.
+//
+// Threads: both calls come on a host thread while the audio thread runs. The parameter tree
+// is guarded by the value tree state's own lock (copyState, replaceState); the assignments
+// are midiCCMap's atomic slots. The learn state is left alone.
+
+namespace
+{
+    // "VC2!" read as a little-endian 32-bit number, as copyXmlToBinary writes it.
+    constexpr juce::uint32 stateMagic = 0x21324356;
+    constexpr int stateHeaderSize = 8;
+
+    // Our document is two levels deep. The XML reader recurses once per level and a deeply
+    // nested damaged file would run the host thread out of stack, so deeper text is refused.
+    constexpr int maxElementDepth = 32;
+
+    const char* const midiCCSuffix = "_midi_cc";
+
+    juce::String midiCCAttributeName (const char* paramID)
+    {
+        return juce::String (paramID) + midiCCSuffix;
+    }
+
+    //==============================================================================
+    size_t findFrom (const char* text, size_t length, size_t from, const char* literal)
+    {
+        const size_t literalLength = std::strlen (literal);
+
+        for (size_t i = from; i + literalLength <= length; ++i)
+            if (std::memcmp (text + i, literal, literalLength) == 0)
+                return i;
+
+        return length;
+    }
+
+    bool startsWithAt (const char* text, size_t length, size_t at, const char* literal)
+    {
+        const size_t literalLength = std::strlen (literal);
+        return at + literalLength <= length && std::memcmp (text + at, literal, literalLength) == 0;
+    }
+
+    /** True if no element in the text nests deeper than the limit. Counts the way the XML
+        reader descends: an opening tag goes down a level unless it closes itself, any closing
+        tag comes up one, and comments, CDATA, processing instructions and declarations are
+        skipped. Quoted attribute values may hold '>' and "/>", so quotes are honoured. */
+    bool nestsNoDeeperThan (const char* text, size_t length, int limit)
+    {
+        int depth = 0;
+        size_t i = 0;
+
+        auto skipPast = [&] (size_t from, const char* literal)
+        {
+            const size_t found = findFrom (text, length, from, literal);
+            return found >= length ? length : found + std::strlen (literal);
+        };
+
+        while (i < length)
+        {
+            if (text[i] != '<')                              { ++i; continue; }
+            if (startsWithAt (text, length, i, "<!--"))      { i = skipPast (i + 4, "-->"); continue; }
+            if (startsWithAt (text, length, i, "<![CDATA[")) { i = skipPast (i + 9, "]]>"); continue; }
+            if (startsWithAt (text, length, i, "<?"))        { i = skipPast (i + 2, "?>"); continue; }
+            if (startsWithAt (text, length, i, "<!"))        { i = skipPast (i + 2, ">"); continue; }
+
+            if (startsWithAt (text, length, i, "</"))
+            {
+                depth = juce::jmax (0, depth - 1);
+                i = skipPast (i + 2, ">");
+                continue;
+            }
+
+            char quote = 0;
+            bool closesItself = false;
+            size_t j = i + 1;
+
+            for (; j < length; ++j)
+            {
+                const char c = text[j];
+
+                if (quote != 0)          { if (c == quote) quote = 0; }
+                else if (c == '"' || c == '\'') quote = c;
+                else if (c == '>')       { closesItself = text[j - 1] == '/'; break; }
+            }
+
+            if (! closesItself && ++depth > limit)
+                return false;
+
+            i = j + 1;
+        }
+
+        return true;
+    }
+
+    /** Our own unwrap of copyXmlToBinary's format. Unlike getXmlFromBinary it refuses a length
+        field larger than the data, never decodes past the counted bytes (a truncated UTF-8
+        sequence at the end would make the string decoder read on), and refuses text that is
+        not valid UTF-8 or nests too deeply. */
+    std::unique_ptr<juce::XmlElement> unwrapState (const void* data, int sizeInBytes)
+    {
+        if (data == nullptr || sizeInBytes <= stateHeaderSize)
+            return {};
+
+        const auto* bytes = static_cast<const char*> (data);
+
+        if (juce::ByteOrder::littleEndianInt (bytes) != stateMagic)
+            return {};
+
+        const juce::uint32 countedLength = juce::ByteOrder::littleEndianInt (bytes + 4);
+
+        if (countedLength == 0 || countedLength > (juce::uint32) (sizeInBytes - stateHeaderSize))
+            return {};
+
+        // The text ends at the counted length or at an earlier zero byte, whichever comes first.
+        const char* text = bytes + stateHeaderSize;
+        size_t textLength = 0;
+        while (textLength < countedLength && text[textLength] != 0)
+            ++textLength;
+
+        if (textLength == 0 || ! juce::CharPointer_UTF8::isValidString (text, (int) textLength))
+            return {};
+
+        if (! nestsNoDeeperThan (text, textLength, maxElementDepth))
+            return {};
+
+        return juce::parseXML (juce::String (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + textLength)));
+    }
+
+    //==============================================================================
+    /** A decimal number as XML writes it: optional sign, digits with an optional fraction,
+        an optional exponent. No "nan", "inf", hex or trailing junk. */
+    bool isPlainNumber (const juce::String& text)
+    {
+        auto p = text.getCharPointer();
+        auto isDigit = [] (juce::juce_wchar c) { return c >= '0' && c <= '9'; };
+
+        if (*p == '+' || *p == '-')
+            ++p;
+
+        int digits = 0;
+        while (isDigit (*p)) { ++p; ++digits; }
+
+        if (*p == '.')
+        {
+            ++p;
+            while (isDigit (*p)) { ++p; ++digits; }
+        }
+
+        if (digits == 0)
+            return false;
+
+        if (*p == 'e' || *p == 'E')
+        {
+            ++p;
+            if (*p == '+' || *p == '-')
+                ++p;
+
+            if (! isDigit (*p))
+                return false;
+
+            while (isDigit (*p))
+                ++p;
+        }
+
+        return p.isEmpty();
+    }
+
+    /** A stored parameter value: a finite number, else nothing. */
+    std::optional<double> parseParameterValue (const juce::var& stored)
+    {
+        const auto text = stored.toString().trim();
+
+        if (! isPlainNumber (text))
+            return {};
+
+        const double value = text.getDoubleValue();
+        if (! std::isfinite (value))
+            return {};
+
+        return value;
+    }
+
+    /** A stored controller number: decimal digits naming 0..127, else nothing. */
+    std::optional<int> parseControllerNumber (const juce::String& stored)
+    {
+        const auto text = stored.trim();
+
+        if (text.isEmpty() || text.length() > 3 || ! text.containsOnly ("0123456789"))
+            return {};
+
+        const int controller = text.getIntValue();
+        if (! MidiCCMap::isValidController (controller))
+            return {};
+
+        return controller;
+    }
+
+    /** Makes every "PARAM" value of ours a finite number inside the parameter's range. A value
+        that is not a finite number drops its child, so that parameter keeps its current value
+        (the tree state would otherwise read text as 0 and pass NaN straight into the voice). */
+    void sanitiseParameterValues (juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters)
+    {
+        static const juce::Identifier paramType ("PARAM"), idProperty ("id"), valueProperty ("value");
+
+        for (int i = state.getNumChildren(); --i >= 0;)
+        {
+            auto child = state.getChild (i);
+
+            if (! child.hasType (paramType))
+                continue;
+
+            auto* parameter = parameters.getParameter (child.getProperty (idProperty).toString());
+            if (parameter == nullptr)
+                continue; // not ours: the tree state ignores it
+
+            const auto value = child.hasProperty (valueProperty) ? parseParameterValue (child.getProperty (valueProperty))
+                                                                 : std::optional<double>();
+            if (! value.has_value())
+            {
+                state.removeChild (i, nullptr);
+                continue;
+            }
+
+            const auto& range = parameter->getNormalisableRange();
+            child.setProperty (valueProperty, juce::jlimit ((double) range.start, (double) range.end, *value), nullptr);
+        }
+    }
+}
+
+//==============================================================================
 void KorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (auto xml = parameters.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
+    auto xml = parameters.copyState().createXml();
+
+    if (xml == nullptr)
+        return;
+
+    // A parameter without an assignment writes no attribute of its own; the root may still
+    // carry the number an earlier restore read, which is written out again with the tree.
+    for (int i = 0; i < midiCCMap.size(); ++i)
+    {
+        const int controller = midiCCMap.getAt (i);
+
+        if (controller != MidiCCMap::noController)
+            xml->setAttribute (midiCCAttributeName (midiCCMap.getParameterID (i)), controller);
+    }
+
+    copyXmlToBinary (*xml, destData);
 }
 
 void KorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->getTagName().equalsIgnoreCase ("Korvane"))
-            parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    const auto xml = unwrapState (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+        return;
+
+    const auto restored = juce::ValueTree::fromXml (*xml);
+    if (! restored.isValid())
+        return;
+
+    // Whatever case the stored root tag had, the tree keeps our own type, so the next save
+    // writes "Korvane" again.
+    juce::ValueTree state (parameters.state.getType());
+    state.copyPropertiesAndChildrenFrom (restored, nullptr);
+    sanitiseParameterValues (state, parameters);
+
+    parameters.replaceState (state);
+
+    // Only stored numbers that name a controller are taken; a missing or damaged attribute
+    // keeps the assignment the parameter has, so a restore never removes one.
+    for (int i = 0; i < midiCCMap.size(); ++i)
+    {
+        const auto name = midiCCAttributeName (midiCCMap.getParameterID (i));
+
+        if (! xml->hasAttribute (name))
+            continue;
+
+        if (const auto controller = parseControllerNumber (xml->getStringAttribute (name)))
+            midiCCMap.setAt (i, *controller);
+    }
 }
