@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# The main job: installs what is needed, builds Korvane, installs the plug-ins for the
+# user's DAW and renders a demo with the built-in sequencer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+bash scripts/build.sh
+
+artefacts=build/Korvane_artefacts/Release
+mkdir -p "$HOME/.vst3" "$HOME/.lv2"
+rm -rf "$HOME/.vst3/Korvane.vst3" "$HOME/.lv2/Korvane.lv2"
+cp -r "$artefacts/VST3/Korvane.vst3" "$HOME/.vst3/"
+cp -r "$artefacts/LV2/Korvane.lv2" "$HOME/.lv2/"
+echo "installed: $HOME/.vst3/Korvane.vst3 and $HOME/.lv2/Korvane.lv2"
+echo "standalone: $(pwd)/$artefacts/Standalone/Korvane"
+
+# The window picture and the visualiser strip need a display; a virtual one will do.
+mkdir -p demo
+xvfb-run -a build/korvane-render --seed 303 --bars 8 \
+    --wav demo/demo.wav --midi demo/demo.mid --png demo/window.png --frames demo/frames.png
