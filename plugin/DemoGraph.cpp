@@ -1,8 +1,16 @@
 #include "DemoGraph.h"
+#include "DemoGraphAssets.h"
 
-// Bodies are being filled in; the interface above is what the editor codes against.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 
-struct DemoGraph::Assets {};
+// The frame pipeline: buffers, the shared blend operations, the scene director, pause and
+// resume transitions, scan lines and the final fade. The scenes and overlays live in
+// DemoGraphTiles.cpp, DemoGraphDancers.cpp, DemoGraphStars.cpp, DemoGraphEffects.cpp and
+// DemoGraphOverlays.cpp.
+
+constexpr int DemoGraph::SceneDirector::sceneLists[3][8];
 
 const std::array<std::array<unsigned int, 8>, 4> DemoGraph::palettes {{
     {{ 0xFFFF00FFu, 0xFF00FF00u, 0xFF00FF00u, 0xFF00FF00u, 0xFF00FFFFu, 0xFF800080u, 0xFF800080u, 0xFF800080u }},
@@ -11,38 +19,365 @@ const std::array<std::array<unsigned int, 8>, 4> DemoGraph::palettes {{
     {{ 0xFFFFA500u, 0xFFFF00FFu, 0xFF00FF00u, 0xFF00FFAAu, 0xFFFF0000u, 0xFF800080u, 0xFF800080u, 0xFF800080u }},
 }};
 
+namespace
+{
+    template <typename T>
+    std::unique_ptr<T[]> zeroed (size_t count)
+    {
+        return std::unique_ptr<T[]> (new T[count]());
+    }
+
+    // Odd display rows keep exactly 70 % of each channel, truncated.
+    struct ScanLineTable
+    {
+        juce::uint8 value[256];
+        ScanLineTable()
+        {
+            for (int c = 0; c < 256; ++c)
+                value[c] = (juce::uint8) ((c * 7) / 10);
+        }
+    };
+    const ScanLineTable scanLineTable;
+}
+
 DemoGraph::DemoGraph() = default;
 DemoGraph::~DemoGraph() = default;
 
+//==============================================================================
 void DemoGraph::initialize (juce::Image* target, const std::atomic<double>* sampleSnapshot)
 {
+    // The decoded art, the unpacked dance strip, the ring masks and the tables never change,
+    // so every instance of the process shares one copy; only what a frame writes is per instance.
+    assets = sharedAssets();
+    blendTable = assets->blend.data();
+    sineTable = assets->sine.data();
+
+    // The background is per instance: the zoom-out pastes the display into it and keeps it.
+    background = zeroed<unsigned int> ((size_t) Assets::backgroundSize);
+    std::memcpy (background.get(), assets->background.data(), sizeof (unsigned int) * (size_t) Assets::backgroundSize);
+    zoomCrop = zeroed<unsigned int> ((size_t) Assets::backgroundSize);
+    zoomScaled = zeroed<unsigned int> ((size_t) Assets::backgroundSize);
+
     targetImage = target;
+
+    fadeFrame = zeroed<unsigned int> (displaySize);
+    starBuffer = zeroed<unsigned int> (displaySize);
+    trailBuffer = zeroed<unsigned int> (displaySize);
+    scanlineBuffer = zeroed<unsigned int> (displaySize);
+    frozenFrame = zeroed<unsigned int> (displaySize);
+    shakeBuffer = zeroed<unsigned int> (displaySize);
+
     samples = sampleSnapshot;
+
+    warpedTileBuffer = zeroed<juce::uint8> (Assets::tileSize);
+    std::memcpy (warpedTileBuffer.get(), assets->tileAlpha.data(), Assets::tileSize);
+
+    ringWindowA = zeroed<juce::uint8> (displaySize);
+    ringWindowB = zeroed<juce::uint8> (displaySize);
+
+    paletteCursor = 0;
+    takeNextPalette();
+
+    danceIndex = 0;
+    currentFrame = zeroed<juce::uint8> ((size_t) (frameWidth * frameHeight));
+
+    // The dancers are at most 2.5 x 200 pixels wide and 288 source rows tall, well inside
+    // one display size each; the scene checks every size against this before writing.
+    dancerMaskBuffer = zeroed<juce::uint8> (displaySize);
+    danceScratchA = zeroed<juce::uint8> (displaySize);
+    danceScratchB = zeroed<juce::uint8> (displaySize);
+    danceScratchC = zeroed<juce::uint8> (displaySize);
+
+    columnMap = zeroed<int> (columnMapSize);
+
+    createStarLayers();
+    smileys.reserve ((size_t) smileyMaximum);
+    const int count = smileyMinimum + (int) ((float) (smileyMaximum - smileyMinimum) * juce::jlimit (0.0f, 1.0f, resonanceLevel));
+    for (int i = 0; i < count; ++i)
+    {
+        static constexpr int directions[4][2] = { { 1, 1 }, { 1, -1 }, { -1, 1 }, { -1, -1 } };
+        Smiley s {};
+        s.x = (float) (nextRandom() % (displayWidth - smileySize));
+        s.y = (float) (nextRandom() % (displayHeight - smileySize));
+        const int d = nextRandom() % 4;
+        s.dx = directions[d][0];
+        s.dy = directions[d][1];
+        s.face = diabloOn ? nextRandom() % 2 : 0;
+        s.speed = (float) (nextRandom() * 4.656613e-10 * 1.5 + 0.5);
+        smileys.push_back (s);
+    }
+
     initialised = true;
 }
 
-void DemoGraph::renderFrame() {}
-void DemoGraph::handleDisplayClick (bool) {}
-void DemoGraph::startTransition() {}
-void DemoGraph::SceneDirector::run (DemoGraph&) {}
-unsigned int DemoGraph::over (unsigned int, unsigned int dst) const noexcept { return dst; }
-unsigned int DemoGraph::blendColors (unsigned int a, unsigned int, float) const noexcept { return a; }
-unsigned int DemoGraph::scale (unsigned int src, int) const noexcept { return src; }
-void DemoGraph::getCurrentDanceFrame (int) {}
-void DemoGraph::clipArray (const juce::uint8*, juce::uint8*, int, int, int, int, int, int) {}
-void DemoGraph::scaleImage (const juce::uint8*, juce::uint8*, int, int, int, int) {}
-void DemoGraph::add_dance (juce::uint8*, int, int, const juce::uint8*, int, int, int, int) {}
-void DemoGraph::drawConcentricCircles (int, int, int, int) {}
-void DemoGraph::drawMirraAndLogoTiled() {}
-void DemoGraph::rasterScrollImage (unsigned int*) {}
-void DemoGraph::updateAndDrawSmileys (unsigned int*) {}
-void DemoGraph::scaleUpAndCenterClip (const unsigned int*, unsigned int*, int, int, float) {}
-void DemoGraph::zoomAndShake (unsigned int*) {}
-void DemoGraph::scaleImageARGB (const unsigned int*, unsigned int*, int, int, int, int) {}
-unsigned int DemoGraph::determineWaveColor (const unsigned int*, int, int) const { return 0xFFFFFFFFu; }
-void DemoGraph::takeNextPalette() noexcept {}
-const unsigned int* DemoGraph::logoPixels() const noexcept { return nullptr; }
-const juce::uint8* DemoGraph::danceFrames() const noexcept { return nullptr; }
-const unsigned int* DemoGraph::letterPixels (int) const noexcept { return nullptr; }
-float DemoGraph::bannerCurve (int) const noexcept { return 0.0f; }
-void DemoGraph::loadLetters (Assets&, const std::array<std::pair<const void*, int>, 8>&) {}
+const unsigned int* DemoGraph::logoPixels() const noexcept { return assets != nullptr ? assets->logo.data() : nullptr; }
+const juce::uint8* DemoGraph::danceFrames() const noexcept { return assets != nullptr ? assets->danceFrames.data() : nullptr; }
+
+const unsigned int* DemoGraph::letterPixels (int i) const noexcept
+{
+    if (assets == nullptr || i < 0 || i >= 8 || assets->letters[(size_t) i].empty())
+        return nullptr;
+    return assets->letters[(size_t) i].data();
+}
+
+float DemoGraph::bannerCurve (int i) const noexcept
+{
+    return assets != nullptr ? assets->curve[(size_t) juce::jlimit (0, Assets::curveLength - 1, i)] : 0.0f;
+}
+
+int DemoGraph::nextRandom() noexcept
+{
+    return (int) (randomSource() >> 1);
+}
+
+//==============================================================================
+// Pixel operations.
+unsigned int DemoGraph::over (unsigned int src, unsigned int dst) const noexcept
+{
+    const unsigned int a = src >> 24;
+    if (a == 0)
+        return dst;
+    if (a == 255)
+        return src;
+
+    const juce::uint8* srcRow = blendTable + a * 256;
+    const juce::uint8* dstRow = blendTable + (255 - a) * 256;
+    const unsigned int r = srcRow[(src >> 16) & 0xFF] + dstRow[(dst >> 16) & 0xFF];
+    const unsigned int g = srcRow[(src >> 8) & 0xFF] + dstRow[(dst >> 8) & 0xFF];
+    const unsigned int b = srcRow[src & 0xFF] + dstRow[dst & 0xFF];
+    return 0xFF000000u | (r << 16) | (g << 8) | b;
+}
+
+unsigned int DemoGraph::blendColors (unsigned int a, unsigned int b, float x) const noexcept
+{
+    // The weight is clamped so a wild input can never index outside the table.
+    const float clamped = x >= 0.0f ? std::min (x, 1.0f) : 0.0f;
+    const int k = (int) (clamped * 255.0f);
+    if (k == 0)
+        return a;
+    if (k == 255)
+        return b;
+
+    const juce::uint8* bRow = blendTable + k * 256;
+    const juce::uint8* aRow = blendTable + (255 - k) * 256;
+    const unsigned int r = bRow[(b >> 16) & 0xFF] + aRow[(a >> 16) & 0xFF];
+    const unsigned int g = bRow[(b >> 8) & 0xFF] + aRow[(a >> 8) & 0xFF];
+    const unsigned int bl = bRow[b & 0xFF] + aRow[a & 0xFF];
+    return 0xFF000000u | (r << 16) | (g << 8) | bl;
+}
+
+unsigned int DemoGraph::scale (unsigned int src, int a) const noexcept
+{
+    if (a <= 0)
+        return 0xFF000000u;
+    if (a >= 255)
+        return src;
+
+    const juce::uint8* row = blendTable + a * 256;
+    return 0xFF000000u | ((unsigned int) row[(src >> 16) & 0xFF] << 16)
+                       | ((unsigned int) row[(src >> 8) & 0xFF] << 8)
+                       | (unsigned int) row[src & 0xFF];
+}
+
+void DemoGraph::takeNextPalette() noexcept
+{
+    palette = palettes[(size_t) paletteCursor];
+    paletteCursor = (paletteCursor + 1) % (int) palettes.size();
+}
+
+//==============================================================================
+void DemoGraph::SceneDirector::run (DemoGraph& graph)
+{
+    const double cutoff = graph.cutoffLevel, resonance = graph.resonanceLevel, decay = graph.decayLevel;
+
+    sceneLevel = cutoff < 0.3 ? 0 : 1;
+    bool trigger = false;
+
+    if (cutoff > 0.7 && resonance > 0.7)
+    {
+        sceneLevel = 2;
+        trigger = (cutoff > 0.9 && resonance > 0.9 && decay > 0.5) ? graph.sixteenthPulse : graph.eighthToggle;
+    }
+    else if (sceneLevel == 1 && cutoff < 0.55)
+    {
+        // Between the two thresholds the scenes change only every fourth eighth note.
+        if (graph.eighthToggle && ! prevEighthToggle)
+            ++levelOneCounter;
+        if (levelOneCounter >= 4)
+        {
+            levelOneCounter = 0;
+            trigger = true;
+        }
+    }
+    else
+    {
+        trigger = graph.eighthToggle;
+    }
+
+    if (trigger && ! lastTrigger && graph.scene >= 0)
+    {
+        graph.scene = sceneLists[sceneLevel][sceneCursor];
+        if (++sceneCursor >= 8)
+            sceneCursor = 0;
+    }
+
+    lastTrigger = trigger;
+    prevEighthToggle = graph.eighthToggle;
+}
+
+//==============================================================================
+bool DemoGraph::displayUsable() const
+{
+    return initialised && targetImage != nullptr && targetImage->isValid()
+        && targetImage->getWidth() == displayWidth && targetImage->getHeight() == displayHeight
+        && targetImage->getFormat() == juce::Image::ARGB;
+}
+
+void DemoGraph::copyDisplayInto (unsigned int* buffer) const
+{
+    if (! displayUsable() || buffer == nullptr)
+        return;
+
+    const juce::Image::BitmapData data (*targetImage, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < displayHeight; ++y)
+        std::memcpy (buffer + y * displayWidth, data.getLinePointer (y), sizeof (unsigned int) * (size_t) displayWidth);
+}
+
+void DemoGraph::beginTransition (const unsigned int* pixels)
+{
+    fadeCounter = 10;
+    fadeDirection = -1;
+    std::memcpy (fadeFrame.get(), pixels, sizeof (unsigned int) * (size_t) displaySize);
+}
+
+void DemoGraph::startTransition()
+{
+    if (fadeFrame == nullptr || ! displayUsable())
+        return;
+
+    fadeCounter = 10;
+    fadeDirection = -1;
+    copyDisplayInto (fadeFrame.get());
+}
+
+void DemoGraph::handleDisplayClick (bool hostPlaying)
+{
+    if (! hostPlaying)
+        return;
+
+    scene = scene >= 0 ? -1 : clickRandom.nextInt (3);
+    startTransition();
+}
+
+//==============================================================================
+void DemoGraph::renderFrame()
+{
+    if (scanlineBuffer == nullptr || frozenFrame == nullptr || fadeFrame == nullptr || logoPixels() == nullptr)
+        return;
+
+    if (! displayUsable())
+        return;
+
+    juce::Image::BitmapData data (*targetImage, juce::Image::BitmapData::readWrite);
+
+    // Every pass treats the display as one run of 736 x 144 words.
+    if (data.pixelStride != 4 || data.lineStride != displayWidth * 4)
+        return;
+
+    auto* dst = reinterpret_cast<unsigned int*> (data.data);
+
+    zoomBookkeeping (dst);
+
+    if (! playing)
+    {
+        if (! paused)
+        {
+            savedScene = scene;
+            scene = -1;
+            paused = true;
+            if (savedScene > 0)
+                beginTransition (dst);
+        }
+    }
+    else
+    {
+        if (paused)
+        {
+            scene = savedScene;
+            paused = false;
+            if (savedScene > 0)
+                beginTransition (dst);
+        }
+
+        phase += 0.005f;
+        if (phase >= 1.0f)
+            phase = 0.0f;
+    }
+
+    renderScene (dst);
+
+    if (accentNote && ! prevAccentNote)
+        shakeCounter = 0;
+    if (playing && scene >= 0)
+        zoomAndShake (dst);
+
+    zoomOut (dst);
+    drawTrace (dst);
+    drawBanner (dst);
+    drawScanLines (dst);
+    applyFade (dst);
+
+    if (playing)
+        ++frameCounter;
+
+    prevSlideNote = slideNote;
+    prevAccentNote = accentNote;
+}
+
+void DemoGraph::renderScene (unsigned int* dst)
+{
+    switch (scene)
+    {
+        case -1: std::memcpy (dst, logoPixels(), sizeof (unsigned int) * (size_t) displaySize); break;
+        case 0:  renderDancersScene (dst); break;
+        case 1:  renderTilesScene(); break;
+        case 2:  renderStarsScene (dst); break;
+        default: break;
+    }
+}
+
+void DemoGraph::drawScanLines (unsigned int* dst)
+{
+    // Even rows keep their full value, so only the odd rows are touched.
+    for (int y = 1; y < displayHeight; y += 2)
+    {
+        unsigned int* row = dst + y * displayWidth;
+        for (int x = 0; x < displayWidth; ++x)
+        {
+            const unsigned int p = row[x];
+            row[x] = (p & 0xFF000000u)
+                   | ((unsigned int) scanLineTable.value[(p >> 16) & 0xFF] << 16)
+                   | ((unsigned int) scanLineTable.value[(p >> 8) & 0xFF] << 8)
+                   | (unsigned int) scanLineTable.value[p & 0xFF];
+        }
+    }
+}
+
+void DemoGraph::applyFade (unsigned int* dst)
+{
+    // A transition waits until more frames have been played than it has left to run.
+    if (! (fadeCounter > 0 && fadeCounter < frameCounter))
+        return;
+
+    float f = (float) (10 - fadeCounter) / 10.0f;
+    if (fadeDirection < 0)
+        f = 1.0f - f;
+    const int a = (int) (f * 255.0f);
+
+    const unsigned int* src = fadeCounter >= 6 ? fadeFrame.get() : dst;
+    for (int i = 0; i < displaySize; ++i)
+        dst[i] = scale (src[i], a);
+
+    if (--fadeCounter == 5)
+        fadeDirection = 1;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "DemoGraph.h"
+
+/**
+    The visualiser's read-only material: decoded art, the unpacked dance strip, the ring masks
+    and the lookup tables. Built once per process and shared by every DemoGraph, because none
+    of it changes after it is built. A resource that does not decode leaves its buffer black
+    (all zero), so the frame pipeline never meets a missing buffer.
+*/
+struct DemoGraph::Assets
+{
+    static constexpr int backgroundWidth = 800, backgroundHeight = 560;
+    static constexpr int backgroundSize = backgroundWidth * backgroundHeight;
+    static constexpr int tileWidth = 86, tileHeight = 30;
+    static constexpr size_t tileSize = (size_t) (tileWidth * tileHeight);
+    static constexpr int mascotSize = 736;
+    static constexpr int ringSize = 1600;
+    static constexpr int letterCount = 8;
+    static constexpr int curveLength = 60;
+
+    std::array<juce::uint8, 65536> blend {};           ///< [a * 256 + b] = (a * b) >> 8
+    std::array<float, 256> sine {};                     ///< one period of sin over 256 steps
+    std::vector<unsigned int> background;               ///< editorBackground_png, 800 x 560
+    std::vector<unsigned int> logo;                     ///< makerLogoBanner_png, display size
+    std::vector<juce::uint8> tileAlpha;                 ///< alpha of logoTile_png, 86 x 30
+    std::vector<unsigned int> mascot;                   ///< mascot_png, 736 x 736
+    std::vector<unsigned int> smileySheet;              ///< smileys_png, 76 x 228
+    std::vector<juce::uint8> ringMaskA, ringMaskB;      ///< 1 (A) or 2 (B) on ring pixels, 1600 x 1600
+    std::vector<juce::uint8> danceFrames;               ///< danceFrames_bin unpacked, 200 x 49456
+    std::array<std::vector<unsigned int>, letterCount> letters;   ///< L E A R N I N G; empty if not decoded
+    int letterWidth = 96, letterHeight = 112;           ///< size of the last letter decoded
+    std::array<float, curveLength> curve {};            ///< banner letter centre over its animation
+
+    /** Everything, from the compiled-in resources. */
+    static std::shared_ptr<const Assets> build();
+
+    void fillTables();
+    void fillBannerCurve();
+};

@@ -1,0 +1,169 @@
+#include "DemoGraph.h"
+#include "DemoGraphAssets.h"
+
+#include <algorithm>
+#include <cstring>
+
+// Scene 2: three layers of stars scrolling right over black, 25 to 50 bouncing smileys (more
+// with resonance), and a zoom-feedback trail that smears everything outward during a slide.
+
+void DemoGraph::createStarLayers()
+{
+    // Each layer has its own generator with a fresh seed, so every instance gets its own sky.
+    std::random_device device;
+    starLayers.clear();
+    for (float speed : { 0.5f, 1.0f, 1.5f })
+    {
+        std::mt19937 generator (device());
+        std::uniform_real_distribution<double> column (0.0, (double) displayWidth);
+        std::uniform_int_distribution<int> row (0, displayHeight - 1);
+
+        StarLayer layer;
+        layer.speed = speed;
+        layer.stars.reserve (50);
+        for (int i = 0; i < 50; ++i)
+        {
+            StarLayer::Star star;
+            star.x = (float) column (generator);
+            star.y = row (generator);
+            layer.stars.push_back (star);
+        }
+        starLayers.push_back (std::move (layer));
+    }
+}
+
+void DemoGraph::addSmiley()
+{
+    Smiley s {};
+    s.x = (float) (nextRandom() % (displayWidth - smileySize));
+    s.y = (float) (nextRandom() % (displayHeight - smileySize));
+    s.dx = 2 * (nextRandom() % 2) - 1;
+    s.dy = 2 * (nextRandom() % 2) - 1;
+    s.face = diabloOn ? nextRandom() % 2 : 0;
+    s.speed = (float) (nextRandom() * 4.656613e-10 * 1.5 + 0.5);
+    smileys.push_back (s);
+}
+
+void DemoGraph::updateAndDrawSmileys (unsigned int* buffer)
+{
+    if (buffer == nullptr || assets == nullptr)
+        return;
+
+    const float move = playing ? 1.0f : 0.0f;
+
+    // The count follows the resonance; the list never outgrows the capacity reserved for 50.
+    const float resonance = resonanceLevel >= 0.0f ? std::min (resonanceLevel, 1.0f) : 0.0f;
+    const size_t target = (size_t) (smileyMinimum + (int) ((float) (smileyMaximum - smileyMinimum) * resonance));
+    while (smileys.size() > target)
+        smileys.pop_back();
+    while (smileys.size() < target)
+        addSmiley();
+
+    const auto changeFace = [this] (Smiley& s) { s.face = bpm > 180.0 ? 2 : (s.face + 1) % 2; };
+
+    for (auto& s : smileys)
+    {
+        bool bounced = false;
+        const float nextX = s.x + (float) s.dx * s.speed;
+        if (nextX <= 0.0f || nextX + (float) smileySize >= (float) displayWidth)
+        {
+            s.dx = -s.dx;
+            bounced = true;
+        }
+
+        // A corner reverses both directions but changes the face once.
+        const float nextY = s.y + (float) s.dy * s.speed;
+        const bool bouncedY = nextY <= 0.0f || nextY + (float) smileySize >= (float) displayHeight;
+        if (bouncedY)
+            s.dy = -s.dy;
+
+        s.x += (float) s.dx * s.speed * move;
+        s.y += (float) s.dy * s.speed * move;
+
+        if (bounced || bouncedY)
+            changeFace (s);
+    }
+
+    const unsigned int* sheet = assets->smileySheet.data();
+    for (const auto& s : smileys)
+    {
+        const int x0 = (int) s.x, y0 = (int) s.y;
+        const int face = juce::jlimit (0, 2, s.face);
+        const int firstRow = std::max (0, -y0), endRow = std::min (smileySize, displayHeight - y0);
+        const int firstColumn = std::max (0, -x0), endColumn = std::min (smileySize, displayWidth - x0);
+
+        for (int i = firstRow; i < endRow; ++i)
+        {
+            const unsigned int* in = sheet + smileySize * (i + smileySize * face);
+            unsigned int* out = buffer + (y0 + i) * displayWidth;
+            for (int j = firstColumn; j < endColumn; ++j)
+                if ((in[j] >> 24) != 0)
+                    out[x0 + j] = in[j];
+        }
+    }
+}
+
+void DemoGraph::scaleUpAndCenterClip (const unsigned int* src, unsigned int* dst, int width, int height, float)
+{
+    if (src == nullptr || dst == nullptr || width <= 0 || height <= 0)
+        return;
+
+    // The picture enlarged by 3 % and cropped to its centre. Only the centre of the enlarged
+    // picture is kept, so each kept pixel is read straight from the source: no temporary.
+    const int w = (int) ((float) width * 1.03f), h = (int) ((float) height * 1.03f);
+    const int top = (h - height) / 2, left = (w - width) / 2;
+
+    const bool mapped = width <= columnMapSize && columnMap != nullptr;
+    const auto sourceColumn = [width] (int j) { return std::min ((int) ((float) j / 1.03f), width - 1); };
+    if (mapped)
+        for (int x = 0; x < width; ++x)
+            columnMap[(size_t) x] = sourceColumn (x + left);
+
+    for (int y = 0; y < height; ++y)
+    {
+        const int sourceRow = std::min ((int) ((float) (y + top) / 1.03f), height - 1);
+        const unsigned int* in = src + (size_t) sourceRow * (size_t) width;
+        unsigned int* out = dst + (size_t) y * (size_t) width;
+        for (int x = 0; x < width; ++x)
+            out[x] = in[mapped ? columnMap[(size_t) x] : sourceColumn (x + left)];
+    }
+}
+
+void DemoGraph::renderStarsScene (unsigned int* dst)
+{
+    std::fill (dst, dst + displaySize, 0xFF000000u);
+    std::fill (starBuffer.get(), starBuffer.get() + displaySize, 0u);
+
+    for (auto& layer : starLayers)
+    {
+        for (auto& star : layer.stars)
+        {
+            star.x += layer.speed;
+            if (star.x >= (float) displayWidth)
+                star.x -= (float) displayWidth;
+            if (star.x < 0.0f)
+                star.x += (float) displayWidth;
+        }
+
+        for (const auto& star : layer.stars)
+        {
+            const int i = star.y * displayWidth + (int) star.x;
+            if (i >= 0 && i < displaySize)
+                starBuffer[(size_t) i] = 0xFFFFFFFFu;
+        }
+    }
+
+    updateAndDrawSmileys (starBuffer.get());
+
+    if (slideNote)
+    {
+        const float k = decayLevel * 0.4f + 0.5f;
+        for (int i = 0; i < displaySize; ++i)
+            starBuffer[(size_t) i] = blendColors (starBuffer[(size_t) i], trailBuffer[(size_t) i], k);
+    }
+
+    scaleUpAndCenterClip (starBuffer.get(), trailBuffer.get(), displayWidth, displayHeight, 0.0f);
+
+    for (int i = 0; i < displaySize; ++i)
+        dst[i] = over (starBuffer[(size_t) i], dst[i]);
+}
