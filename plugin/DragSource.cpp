@@ -1,0 +1,95 @@
+#include "DragSource.h"
+
+#include "MidiExport.h"
+#include "PluginProcessor.h"
+
+#if __has_include("BinaryData.h")
+ #include "BinaryData.h"
+ #define KORVANE_HAS_BINARY_DATA 1
+#else
+ #define KORVANE_HAS_BINARY_DATA 0
+#endif
+
+juce::Image DragSource::hintImage()
+{
+   #if KORVANE_HAS_BINARY_DATA
+    int size = 0;
+    if (const char* data = BinaryData::getNamedResource ("dragHint_png", size))
+        return juce::ImageCache::getFromMemory (data, size);
+   #endif
+    return {};
+}
+
+DragSource::DragSource (KorvaneAudioProcessor& processorToExport)
+    : startExternalDrag ([this] (const juce::StringArray& files)
+      {
+          // Copy, not move: the file stays ours until the window closes.
+          juce::DragAndDropContainer::performExternalDragDropOfFiles (files, false, this, nullptr);
+      }),
+      processor (processorToExport)
+{
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+}
+
+DragSource::~DragSource()
+{
+    if (tempFile.existsAsFile())
+        tempFile.deleteFile();
+}
+
+juce::File DragSource::makeTempFile()
+{
+    auto name = "temp_phrase_" + juce::String (juce::Time::currentTimeMillis())
+              + "_" + juce::String (juce::Random::getSystemRandom().nextInt()) + ".mid";
+    return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name);
+}
+
+void DragSource::paint (juce::Graphics& g)
+{
+    // The art is drawn for the 106-pixel-wide area of the unscaled panel.
+    const float s = (float) getWidth() / 106.0f;
+    auto image = hintImage();
+
+    if (image.isValid())
+        g.drawImage (image, (int) (10.0f * s), (int) (27.0f * s), (int) (s * 80.0f), (int) (s * 48.0f),
+                     0, 0, image.getWidth(), image.getHeight());
+}
+
+void DragSource::mouseDown (const juce::MouseEvent&)
+{
+    setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    repaint();
+}
+
+void DragSource::mouseUp (const juce::MouseEvent&)
+{
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+}
+
+void DragSource::mouseDrag (const juce::MouseEvent&)
+{
+    if (! processor.phrase.empty())
+        exportPhrase();
+
+    repaint();
+}
+
+void DragSource::exportPhrase()
+{
+    if (tempFile == juce::File())
+        tempFile = makeTempFile();
+
+    juce::FileOutputStream stream (tempFile, 32768);
+
+    if (! stream.openedOk())
+        return;
+
+    // The same name is written on every drag: rewind and cut, so a shorter phrase leaves no
+    // tail of the previous one behind.
+    stream.setPosition (0);
+    stream.truncate();
+    MidiExport::writePhraseMidi (processor.phrase, stream);
+    stream.flush();
+
+    startExternalDrag (juce::StringArray { tempFile.getFullPathName() });
+}
