@@ -1,0 +1,285 @@
+// KorvaneArt: draws every picture and the dance data of the plug-in into resources/ and a
+// contact sheet into docs/. Usage: KorvaneArt <repository root>
+// The output depends on nothing but this code, so every run writes the same bytes.
+
+#include "Art.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+using namespace art;
+
+bool writeFile (const juce::File& file, const void* data, size_t size)
+{
+    file.getParentDirectory().createDirectory();
+    if (file.existsAsFile() && ! file.deleteFile())
+        return false;
+    juce::FileOutputStream out (file);
+    if (! out.openedOk())
+        return false;
+    out.write (data, size);
+    out.flush();
+    return out.getStatus().wasOk();
+}
+
+bool writePng (const juce::File& file, const juce::Image& image)
+{
+    juce::MemoryOutputStream png;
+    juce::PNGImageFormat format;
+    if (! format.writeImageToStream (image, png))
+        return false;
+    return writeFile (file, png.getData(), png.getDataSize());
+}
+
+struct Named
+{
+    std::string name;
+    Canvas image;
+};
+
+/** Draws a knob the way the editor's knob skin does, for the contact sheet. */
+juce::Image renderKnob (const std::vector<juce::Image>& layers, float angle, int size)
+{
+    juce::Image out (juce::Image::ARGB, size, size, true);
+    juce::Graphics g (out);
+    const float a = std::fmod (angle + 360.0f, 360.0f);
+    const float u = std::fmod (a + 180.0f, 360.0f);
+    const float highlight = (u < 120.0f || u > 240.0f) ? 0.0f : (u <= 180.0f ? (u - 120.0f) / 60.0f : (u - 180.0f) / -60.0f + 1.0f);
+    const float shadow = (a < 100.0f || a > 260.0f) ? 0.0f : 0.6f * (a <= 180.0f ? (a - 100.0f) / 80.0f : (a - 180.0f) / -80.0f + 1.0f);
+    const float v = a <= 180.0f ? a / 180.0f : (a - 180.0f) / -180.0f + 1.0f;
+    const float n = 1.5f * v;
+    const float line = n < 0.0f ? 1.0f : (n > 1.0f ? 0.0f : 1.0f - n);
+    const auto t = juce::AffineTransform::rotation (angle * juce::MathConstants<float>::pi / 180.0f, float (size) * 0.5f, float (size) * 0.5f);
+    const float opacities[3] { highlight, shadow, line };
+    for (int i = 0; i < 3; ++i)
+    {
+        g.setOpacity (opacities[i]);
+        g.drawImageTransformed (layers[size_t (i)], t);
+    }
+    g.setOpacity (1.0f);
+    g.drawImageAt (layers[3], 0, 0);
+    g.drawImageTransformed (layers[4], t);
+    return out;
+}
+
+juce::Image checkerboard (int w, int h)
+{
+    juce::Image img (juce::Image::ARGB, w, h, false);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.setPixelAt (x, y, juce::Colour (((x / 8 + y / 8) & 1) ? 0xFF5A5E66u : 0xFF4E525Au));
+    return img;
+}
+
+void caption (juce::Image& sheet, int x, int y, const std::string& text)
+{
+    Canvas c (textWidth (text) + 2, 9);
+    drawText (c, 1, 1, text, rgb (0, 0, 0));
+    drawText (c, 0, 0, text, rgb (240, 240, 240));
+    juce::Graphics g (sheet);
+    g.drawImageAt (c.toImage(), x, y);
+}
+
+void drawScaled (juce::Graphics& g, const juce::Image& img, int x, int y, float scale)
+{
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImage (img, x, y, int (float (img.getWidth()) * scale), int (float (img.getHeight()) * scale), 0, 0, img.getWidth(), img.getHeight());
+}
+
+juce::Image makeContactSheet (const std::vector<Named>& all, const std::vector<uint8_t>& dance)
+{
+    auto find = [&all] (const std::string& name) -> juce::Image
+    {
+        for (const auto& n : all)
+            if (n.name == name)
+                return n.image.toImage();
+        return {};
+    };
+
+    const int W = 1640, H = 3300;
+    juce::Image sheet = checkerboard (W, H);
+    juce::Graphics g (sheet);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+
+    // Row 1: the bare panel, and the panel as the editor shows it with everything lit.
+    const juce::Image panel = find ("editorBackground.png");
+    caption (sheet, 10, 6, "EDITORBACKGROUND 1X");
+    g.drawImageAt (panel, 10, 20);
+
+    juce::Image lit = panel.createCopy();
+    {
+        juce::Graphics lg (lit);
+        std::vector<juce::Image> large, small;
+        for (const char* layer : { "Highlight", "Shadow", "Line", "Ring", "Pointer" })
+        {
+            large.push_back (find (std::string ("largeKnob") + layer + ".png"));
+            small.push_back (find (std::string ("smallKnob") + layer + ".png"));
+        }
+        int i = 0;
+        for (const auto& k : knobPlaces())
+        {
+            const float angle = -150.0f + 300.0f * float (i % 7) / 6.0f;
+            lg.drawImageAt (renderKnob (k.large ? large : small, angle, k.knob.w), k.knob.x, k.knob.y);
+            if (i % 3 == 0)
+                lg.drawImageAt (find ("learnLit.png"), k.learn.x, k.learn.y);
+            ++i;
+        }
+        lg.drawImageAt (find ("diabloLit.png"), diabloRect.x, diabloRect.y);
+        lg.drawImageAt (find ("key3.png"), keyKnobRect.x + 18, keyKnobRect.y + 17);
+        lg.drawImageAt (find ("largeKnobRing.png"), keyKnobRect.x, keyKnobRect.y);
+        lg.drawImageTransformed (find ("keyKnobPointer.png"),
+                                 juce::AffineTransform::rotation ((-150.0f + 300.0f * 3.0f / 11.0f) * juce::MathConstants<float>::pi / 180.0f,
+                                                                  34.5f, 34.5f)
+                                     .translated (float (keyKnobRect.x), float (keyKnobRect.y)));
+        lg.drawImageAt (find ("ledOn.png"), optionLampX[0], optionLampY);
+        lg.drawImageAt (find ("ledOn.png"), optionLampX[1], optionLampY);
+        lg.drawImageAt (find ("generateLeds.png"), generateLedsX, generateLedsY);
+        lg.drawImageAt (find ("ledOn.png"), runLampX, runLampY);
+        lg.drawImageAt (find ("stopIcon.png"), stopIconX, stopIconY);
+        lg.drawImage (find ("sparkleSheet.png"), 740, 0, 32, 32, 0, 32 * 5, 32, 32);
+        // A frame of the visualiser's logo screen in the display.
+        lg.drawImageAt (find ("makerLogoBanner.png"), displayRect.x, displayRect.y);
+    }
+    caption (sheet, 830, 6, "AS THE EDITOR SHOWS IT: KNOBS TURNED, LAMPS LIT");
+    g.drawImageAt (lit, 830, 20);
+
+    // Row 2: the lit panel at 2x, as a large window shows it.
+    caption (sheet, 10, 590, "2X NEAREST NEIGHBOUR");
+    drawScaled (g, lit, 10, 604, 2.0f);
+
+    // Row 3: the sprites at 4x.
+    int x = 10, y = 1740;
+    caption (sheet, 10, y - 14, "SPRITES AT 4X");
+    auto sprite = [&] (const std::string& name, int scale = 4)
+    {
+        const juce::Image img = find (name);
+        if (x + img.getWidth() * scale > W - 10)
+        {
+            x = 10;
+            y += 300;
+        }
+        caption (sheet, x, y, name.substr (0, name.size() - 4));
+        drawScaled (g, img, x, y + 12, float (scale));
+        x += img.getWidth() * scale + 14;
+    };
+    for (const char* n : { "ledOn.png", "generateLeds.png", "stopIcon.png", "learnLit.png", "diabloLit.png", "dragHint.png" })
+        sprite (n);
+    x = 10;
+    y += 300;
+    for (const char* n : { "largeKnobHighlight.png", "largeKnobShadow.png", "largeKnobLine.png", "largeKnobRing.png",
+                           "largeKnobPointer.png", "keyKnobPointer.png" })
+        sprite (n, 3);
+    for (const char* n : { "smallKnobHighlight.png", "smallKnobShadow.png", "smallKnobLine.png", "smallKnobRing.png",
+                           "smallKnobPointer.png" })
+        sprite (n, 3);
+    x = 10;
+    y += 240;
+    for (int k = 0; k < 12; ++k)
+        sprite ("key" + std::to_string (k) + ".png", 3);
+    x = 10;
+    y += 130;
+    {
+        // The sparkle frames side by side.
+        const juce::Image sp = find ("sparkleSheet.png");
+        caption (sheet, x, y, "sparkleSheet");
+        for (int f = 0; f < 6; ++f)
+            g.drawImage (sp, x + f * 136, y + 12, 128, 128, 0, 32 * f, 32, 32);
+        x += 6 * 136;
+        caption (sheet, x, y, "logoTile 4X");
+        drawScaled (g, find ("logoTile.png"), x, y + 12, 4.0f);
+    }
+
+    // Row 4: the visualiser's pictures.
+    y += 160;
+    x = 10;
+    caption (sheet, x, y, "makerLogoBanner");
+    g.drawImageAt (find ("makerLogoBanner.png"), x, y + 12);
+    caption (sheet, 760, y, "smileys");
+    g.drawImageAt (find ("smileys.png"), 760, y + 12);
+    caption (sheet, 850, y, "ringQuarter 1/2");
+    g.drawImage (find ("ringQuarter.png"), 850, y + 12, 400, 400, 0, 0, 800, 800);
+    caption (sheet, 1260, y, "mascot 1/2");
+    g.drawImage (find ("mascot.png"), 1260, y + 12, 368, 368, 0, 0, 736, 736);
+    y += 170;
+    x = 10;
+    for (char ch : std::string ("LEARNIG"))
+    {
+        caption (sheet, x, y, std::string ("letter") + ch);
+        g.drawImageAt (find (std::string ("letter") + ch + ".png"), x, y + 12);
+        x += 104;
+    }
+    y += 270;
+
+    // Row 5: every eleventh dance frame, and a run of consecutive ones.
+    caption (sheet, 10, y, "DANCEFRAMES: EVERY 11TH FRAME, THEN FRAMES 40-47 AT 1X");
+    auto danceImage = [&dance] (int f)
+    {
+        juce::Image img (juce::Image::ARGB, danceWidth, danceHeight, true);
+        for (int yy = 0; yy < danceHeight; ++yy)
+            for (int xx = 0; xx < danceWidth; ++xx)
+                img.setPixelAt (xx, yy, dance[size_t (f * danceWidth * danceHeight + yy * danceWidth + xx)] == 4 ? juce::Colour (0xFF00FFFFu) : juce::Colour (0xFFFF00FFu));
+        return img;
+    };
+    for (int i = 0; i < 16; ++i)
+        g.drawImage (danceImage (i * 11), 10 + i * 101, y + 12, 100, 140, 0, 0, danceWidth, danceHeight);
+    y += 160;
+    for (int i = 0; i < 8; ++i)
+        g.drawImageAt (danceImage (40 + i), 10 + i * 202, y);
+    return sheet;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc < 2)
+    {
+        std::fprintf (stderr, "usage: KorvaneArt <repository root>\n");
+        return 2;
+    }
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    const juce::File root = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
+    const juce::File resources = root.getChildFile ("resources");
+
+    std::vector<Named> all;
+    all.push_back ({ "editorBackground.png", makeEditorBackground() });
+    all.push_back ({ "ledOn.png", makeLedOn() });
+    all.push_back ({ "generateLeds.png", makeGenerateLeds() });
+    all.push_back ({ "stopIcon.png", makeStopIcon() });
+    all.push_back ({ "sparkleSheet.png", makeSparkleSheet() });
+    const std::pair<const char*, KnobLayer> layers[] { { "Highlight", KnobLayer::highlight }, { "Shadow", KnobLayer::shadow },
+                                                       { "Line", KnobLayer::line }, { "Ring", KnobLayer::ring },
+                                                       { "Pointer", KnobLayer::pointer } };
+    for (const auto& [name, layer] : layers)
+    {
+        all.push_back ({ std::string ("largeKnob") + name + ".png", makeKnobSprite (layer, true) });
+        all.push_back ({ std::string ("smallKnob") + name + ".png", makeKnobSprite (layer, false) });
+    }
+    all.push_back ({ "keyKnobPointer.png", makeKeyKnobPointer() });
+    for (int k = 0; k < 12; ++k)
+        all.push_back ({ "key" + std::to_string (k) + ".png", makeKeyName (k) });
+    all.push_back ({ "learnLit.png", makeLearnLit() });
+    all.push_back ({ "diabloLit.png", makeDiabloLit() });
+    all.push_back ({ "dragHint.png", makeDragHint() });
+    all.push_back ({ "makerLogoBanner.png", makeMakerLogoBanner() });
+    all.push_back ({ "ringQuarter.png", makeRingQuarter() });
+    all.push_back ({ "mascot.png", makeMascot() });
+    all.push_back ({ "logoTile.png", makeLogoTile() });
+    for (char ch : std::string ("LEARNIG"))
+        all.push_back ({ std::string ("letter") + ch + ".png", makeBannerLetter (ch) });
+    all.push_back ({ "smileys.png", makeSmileys() });
+
+    bool ok = true;
+    for (const auto& n : all)
+        ok = writePng (resources.getChildFile (n.name), n.image.toImage()) && ok;
+
+    const auto dance = makeDanceFrames();
+    const auto packed = packDanceFrames (dance);
+    ok = writeFile (resources.getChildFile ("danceFrames.bin"), packed.data(), packed.size()) && ok;
+
+    ok = writePng (root.getChildFile ("docs/contact-sheet.png"), makeContactSheet (all, dance)) && ok;
+
+    std::printf ("%s: %d images, danceFrames.bin %d bytes\n", ok ? "written" : "FAILED", int (all.size()), int (packed.size()));
+    return ok ? 0 : 1;
+}
