@@ -190,6 +190,8 @@ public:
 
     /** Process-wide decoded art (immutable once built): shared by every instance. */
     struct Assets;
+    /** The shared art this instance draws from (nullptr before initialize). */
+    const Assets* sharedArt() const noexcept { return assets.get(); }
 
     /** Decodes up to eight banner letters; prints "Failed to load image " + position for each that fails. */
     static void loadLetters (Assets& assets, const std::array<std::pair<const void*, int>, 8>& images);
