@@ -1,10 +1,27 @@
 #include "UpdateCheck.h"
 
+#include <chrono>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 std::atomic<int> UpdateCheck::running { 0 };
+
+namespace
+{
+/** Runs when the library is unloaded (or the process ends): a check thread must not outlive
+    the code it runs. The wait is bounded by the connection and low-speed time-outs. */
+struct WaitForChecksAtUnload
+{
+    ~WaitForChecksAtUnload()
+    {
+        if (UpdateCheck::checksInFlight() > 0 && UpdateCheck::waitForAllChecks (15000))
+            std::this_thread::sleep_for (std::chrono::milliseconds (20)); // the thread's last return
+    }
+};
+
+WaitForChecksAtUnload waitForChecksAtUnload;
+} // namespace
 
 UpdateCheck::UpdateCheck (juce::String base)
     : serverBase (std::move (base))
@@ -35,6 +52,20 @@ int UpdateCheck::askServer (const juce::URL& address)
 
     // The status is the whole answer; the body is never read.
     return statusCode == 202 ? 1 : 0;
+}
+
+bool UpdateCheck::waitForAllChecks (int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+
+    while (running.load() > 0)
+    {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+
+    return true;
 }
 
 void UpdateCheck::start()

@@ -13,6 +13,11 @@
     object share: when the window closes before the server answers, the object goes away at
     once and the late answer lands in the flag alone, which dies with the thread.
 
+    The thread's code lives in the plug-in's library, so a host that unloads the library
+    seconds after closing the window would pull it from under a thread still waiting for
+    the server; unloading therefore waits for the running checks, which the connection
+    time-out bounds.
+
     Only HTTP status 202 means "update available"; every other status, and every failure
     (no network, unknown host, time-out, TLS), means none, silently.
 */
@@ -50,6 +55,10 @@ public:
 
     /** How many check threads have not finished yet, in the whole process. */
     static int checksInFlight() noexcept { return running.load(); }
+
+    /** Waits until no check thread is left, at most timeoutMs; true if none is. Called when
+        the plug-in's library is unloaded (never when a window closes). */
+    static bool waitForAllChecks (int timeoutMs);
 
 private:
     juce::String serverBase;

@@ -108,16 +108,9 @@ private:
 };
 
 /** Waits until every check thread of the process has ended (a finished request). */
-bool waitForChecksToFinish (std::chrono::milliseconds limit = std::chrono::seconds (15))
+bool waitForChecksToFinish()
 {
-    auto deadline = Clock::now() + limit;
-    while (UpdateCheck::checksInFlight() > 0)
-    {
-        if (Clock::now() > deadline)
-            return false;
-        juce::Thread::sleep (5);
-    }
-    return true;
+    return UpdateCheck::waitForAllChecks (15000);
 }
 
 /** A port on which nothing listens: bound once, then closed. */
@@ -226,4 +219,21 @@ TEST (UpdateCheck, DestroyedWhileTheServerIsSlowOrSilentReturnsAtOnce)
         // The thread ends on its own: with the answer, or when the silent server times out.
         EXPECT_TRUE (waitForChecksToFinish());
     }
+}
+
+TEST (UpdateCheck, WaitingForAllChecksCoversASlowServerAndGivesUpAtItsLimit)
+{
+    TinyHttpServer server (202, 600);
+    {
+        UpdateCheck check (server.base());
+        check.start();
+    }
+
+    auto begin = Clock::now();
+    EXPECT_FALSE (UpdateCheck::waitForAllChecks (50)) << "the slow server has not answered yet";
+    EXPECT_LT (Clock::now() - begin, std::chrono::milliseconds (300));
+
+    EXPECT_TRUE (UpdateCheck::waitForAllChecks (15000));
+    EXPECT_EQ (UpdateCheck::checksInFlight(), 0);
+    EXPECT_GE (Clock::now() - begin, std::chrono::milliseconds (300)) << "it really waited for the answer";
 }
