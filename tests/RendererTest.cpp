@@ -38,8 +38,8 @@ namespace
 
         juce::Array<juce::File> filesLeft() const
         {
-            return folder.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false, "*")
-                   + folder.findChildFiles (juce::File::findFiles, false, ".*");
+            // Hidden files count too: an abandoned temporary file would be one.
+            return folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*");
         }
     };
 
@@ -79,10 +79,13 @@ TEST_F (Fixture, ShortRenderHasTheRequestedShapeAndSound)
 
 TEST_F (Fixture, NoteOnsetsFallOnTheSixteenthGrid)
 {
-    // Slow, detached notes: every note starts from near silence, so its onset is easy to find.
+    // Slow, detached square-wave notes through an open filter: every note starts from near
+    // silence and stays loud while it sounds, so its onset is easy to find. Short blocks keep
+    // the clock's snapping to the host's beats within a block of the grid.
     const double bpm = 60.0, rate = 48000.0;
     const auto result = runRenderer ({ "--bars", "2", "--bpm", "60", "--seed", "11", "--slide", "off", "--accent", "off",
-                                       "release=0", "decay=0", "cutoff=0.5", "--wav", path ("g.wav"), "--midi", path ("g.mid") });
+                                       "--block", "64", "release=0", "decay=0", "osc=1", "cutoff=1", "resonance=0", "envMod=0",
+                                       "--wav", path ("g.wav"), "--midi", path ("g.mid") });
     ASSERT_EQ (result.exitCode, 0) << result.output;
 
     auto reader = openWav (folder.getChildFile ("g.wav"));
@@ -91,7 +94,7 @@ TEST_F (Fixture, NoteOnsetsFallOnTheSixteenthGrid)
     const float* s = audio.getReadPointer (0);
 
     const double samplesPerSixteenth = 60.0 / bpm / 4.0 * rate;
-    const int quietRun = (int) (0.010 * rate);
+    const int quietRun = (int) (0.005 * rate);
     int quiet = quietRun, onsets = 0;
 
     for (int i = 0; i < audio.getNumSamples(); ++i)
@@ -101,7 +104,7 @@ TEST_F (Fixture, NoteOnsetsFallOnTheSixteenthGrid)
             ++quiet;
             continue;
         }
-        if (quiet >= quietRun && std::abs (s[i]) > 0.02f)
+        if (quiet >= quietRun)
         {
             const double offGrid = std::fmod ((double) i, samplesPerSixteenth);
             const double distance = std::min (offGrid, samplesPerSixteenth - offGrid);
