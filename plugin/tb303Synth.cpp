@@ -17,7 +17,10 @@ namespace
     constexpr double driveLimiterLinearBelow = 0.89;     // 20 log10 0.89  = -1.01 dB
     constexpr double ceilingLimiterLinearBelow = 0.53;   // 20 log10 0.53  = -5.51 dB
 
-    // |G| below this makes 10^(G/20) round to exactly 1, so pow() can be skipped.
+    // ln(10) / 20: a gain of G dB is exp(G × ln(10) / 20) = 10^(G / 20).
+    constexpr double decibelsToExponent = 0.11512925464970229;
+
+    // |G| below this makes the gain round to exactly 1, so exp() can be skipped.
     constexpr double unityGainBelowDb = 1.0e-17;
 
     double quadraticOctaves (double x) noexcept
@@ -30,7 +33,7 @@ namespace
     {
         if (std::fabs (gainDb) < unityGainBelowDb)
             return 1.0;
-        return std::pow (10.0, gainDb / 20.0);
+        return std::exp (gainDb * decibelsToExponent);
     }
 
     // Not-a-number or infinite levels and amounts would turn into NaN further down
@@ -102,6 +105,14 @@ void TB303Synth::prepare (double newSampleRate)
     slowCoefficient = coefficient (6.0);
     fastCoefficient = coefficient (1.0);
 
+    normalAttackCoefficient = coefficient (1.1);
+    accentAttackCoefficient = coefficient (30.0);
+    ampDecayCoefficient = coefficient (6000.0);
+    accentReleaseCoefficient = coefficient (10.1);
+    driveAttackCoefficient = coefficient (0.25);
+    ceilingAttackCoefficient = coefficient (0.001);
+    ceilingReleaseCoefficient = coefficient (0.01);
+
     mainPhase = detunePhase = subPhase = 0.0;
     smoothedWaveform = 0.0;
 
@@ -145,16 +156,16 @@ void TB303Synth::processSample (double& out)
 {
     glide();
 
-    // Accents always get a slow attack and a 260 ms decay, whatever the DECAY knob says.
-    double attackMs = 1.1;
+    // Accents always get a 30 ms attack and a 260 ms decay, whatever the DECAY knob says.
+    double attackCoefficient = normalAttackCoefficient; // c(1.1)
     if (accented)
     {
         decayMs = 260.0;
-        attackMs = 30.0;
+        attackCoefficient = accentAttackCoefficient;    // c(30)
     }
 
     oscSignal = renderOscillators();
-    runEnvelopes (attackMs);
+    runEnvelopes (attackCoefficient);
 
     const double accentDepth = finiteOrZero (accentAmount);
     computeTargets (accentDepth);
@@ -187,9 +198,11 @@ double TB303Synth::renderOscillators()
     // so every period is a whole number of samples.
     const double pA = mainPhase, pB = detunePhase, pC = subPhase;
 
-    mainPhase = wrapPhase (pA + f / sampleRate);
+    // Halving is exact, so half of f / sampleRate is bit for bit (0.5 × f) / sampleRate.
+    const double mainStep = f / sampleRate;
+    mainPhase = wrapPhase (pA + mainStep);
     detunePhase = wrapPhase (pB + f * (1.0 + quarterTone * (double) detune) / sampleRate);
-    subPhase = wrapPhase (pC + 0.5 * f / sampleRate);
+    subPhase = wrapPhase (pC + 0.5 * mainStep);
 
     // A blend target that is not a number holds the blend where it is; an infinite one
     // would turn the smoother into NaN the same way, so it is held too.
@@ -204,20 +217,26 @@ double TB303Synth::renderOscillators()
     const double sqB = pB < 0.5 ? 1.0 : -1.0;
     const double sawA = 2.0 * pA - 1.0;
     const double sawB = 2.0 * pB - 1.0;
-    const float sub = std::sin ((float) (pC * 6.283185307179586));
 
     // The main oscillator enters at double weight and the detuned one is subtracted.
     const double mix = blend * (2.0 * sqA - sqB) + (1.0 - blend) * (sawB - 2.0 * sawA);
 
-    return std::tanh (mix + finiteOrZero (subAmount) * (double) sub + 0.001 * r / largestNoise);
+    // A sub level of 0 adds a zero of either sign; the positive noise offset that follows
+    // makes the sign irrelevant, so the sine is only computed when it can be heard.
+    const double subLevel = finiteOrZero (subAmount);
+    double sub = 0.0;
+    if (subLevel != 0.0)
+        sub = subLevel * (double) std::sin ((float) (pC * 6.283185307179586));
+
+    return std::tanh (mix + sub + 0.001 * r / largestNoise);
 }
 
-void TB303Synth::runEnvelopes (double attackMs)
+void TB303Synth::runEnvelopes (double attackCoefficient)
 {
     if (gate)
     {
         const double level = accented ? 1.0 : 0.0;
-        const double ca = cached (attackCoefficient, attackMs);
+        const double ca = attackCoefficient;
         const double cd = cached (decayCoefficient, decayMs);
 
         if (accentEnvDecaying)
@@ -248,11 +267,11 @@ void TB303Synth::runEnvelopes (double attackMs)
 
         if (ampEnvDecaying)
         {
-            ampEnv = ampEnv * cached (ampDecayCoefficient, 6000.0);
+            ampEnv = ampEnv * ampDecayCoefficient;
         }
         else
         {
-            ampEnv = 1.0 + (ampEnv - 1.0) * cached (ampAttackCoefficient, 1.1);
+            ampEnv = 1.0 + (ampEnv - 1.0) * normalAttackCoefficient;
             if (ampEnv >= 0.9999)
                 ampEnvDecaying = true;
         }
@@ -274,7 +293,7 @@ void TB303Synth::runEnvelopes (double attackMs)
     {
         accentEnvDecaying = accentSweepEnvDecaying = ampEnvDecaying = filterEnvDecaying = false;
 
-        accentEnv = accentEnv * cached (accentReleaseCoefficient, 10.1);
+        accentEnv = accentEnv * accentReleaseCoefficient;
         accentSweepEnv = accentSweepEnv * cached (sweepReleaseCoefficient, stepSeconds * 24000.0);
         accentCharge = accentSweepEnv;
 
@@ -469,8 +488,7 @@ double TB303Synth::applyDriveLimiter (double s)
         target = F - L;
     }
 
-    const double c = driveLimiterGainDb > target ? cached (driveAttackCoefficient, 0.25)
-                                                 : cached (driveReleaseCoefficient, 1.0);
+    const double c = driveLimiterGainDb > target ? driveAttackCoefficient : fastCoefficient;
     driveLimiterGainDb = target + (driveLimiterGainDb - target) * c;
 
     return s * decibelsToGain (driveLimiterGainDb);
@@ -497,8 +515,7 @@ double TB303Synth::applyCeilingLimiter (double p)
         target = F - L;
     }
 
-    const double c = ceilingLimiterGainDb > target ? cached (ceilingAttackCoefficient, 0.001)
-                                                   : cached (ceilingReleaseCoefficient, 0.01);
+    const double c = ceilingLimiterGainDb > target ? ceilingAttackCoefficient : ceilingReleaseCoefficient;
     ceilingLimiterGainDb = target + (ceilingLimiterGainDb - target) * c;
 
     return p * decibelsToGain (ceilingLimiterGainDb);

@@ -16,10 +16,11 @@
       targets, 7 amplifier, 8 resonance smoothing / diode ladder / low-cut,
       9 drive, limiters, tone low-pass and output gain.
 
-    Every time constant goes through one law, c(t) (see coefficient()). The voice keeps
-    the last value of each c(t) it used and recomputes it only when its time (in samples)
-    changes, which gives exactly the same bits as calling exp() every sample. The ladder
-    likewise keeps its polynomial coefficients while the warped cutoff stays the same.
+    Every time constant goes through one law, c(t) (see coefficient()). The fixed times are
+    computed once by prepare(); the others are remembered and recomputed only when their
+    time (in samples) changes. Both give exactly the same bits as calling exp() on every
+    sample, as long as the sample rate changes only through prepare(). The ladder likewise
+    keeps its polynomial coefficients while the warped cutoff stays the same.
 */
 class TB303Synth
 {
@@ -156,15 +157,21 @@ private:
 
     void glide();
     double renderOscillators();
-    void runEnvelopes (double attackMs);
+    void runEnvelopes (double attackCoefficient);
     void computeTargets (double accentDepth);
 
-    CachedCoefficient attackCoefficient, decayCoefficient;
-    CachedCoefficient ampAttackCoefficient, ampDecayCoefficient;
-    CachedCoefficient accentReleaseCoefficient, sweepReleaseCoefficient;
+    // The times that follow the inputs.
+    CachedCoefficient decayCoefficient, sweepReleaseCoefficient;
     CachedCoefficient releaseCoefficient, resonanceReleaseCoefficient;
-    CachedCoefficient driveAttackCoefficient, driveReleaseCoefficient;
-    CachedCoefficient ceilingAttackCoefficient, ceilingReleaseCoefficient;
+
+    // The fixed times, computed by prepare() (c(1) is fastCoefficient).
+    double normalAttackCoefficient = 0.0;      // c(1.1)
+    double accentAttackCoefficient = 0.0;      // c(30)
+    double ampDecayCoefficient = 0.0;          // c(6000)
+    double accentReleaseCoefficient = 0.0;     // c(10.1)
+    double driveAttackCoefficient = 0.0;       // c(0.25)
+    double ceilingAttackCoefficient = 0.0;     // c(0.001)
+    double ceilingReleaseCoefficient = 0.0;    // c(0.01)
 
     LadderCoefficients ladder;
 

@@ -33,7 +33,7 @@ namespace
     /**
         The voice's formulas written out the plain way: every c(t) through exp() on every sample,
         the ladder's polynomials and tan() on every sample, the low-cut coefficients divided on use,
-        a logarithm for every limiter level and a power of ten for every gain. The real voice
+        a logarithm for every limiter level and an exponential for every gain. The real voice
         remembers coefficients and skips work whose result it knows; it must not differ by a bit.
     */
     struct ReferenceVoice
@@ -56,6 +56,9 @@ namespace
         std::uint32_t noiseState = 22222u;
 
         double c (double t) const { return std::exp (-4.605170185988091 / (t * sampleRate * 0.001)); }
+
+        // Gains in dB become factors through exp: 10^(G/20) = exp(G × ln(10) / 20).
+        static constexpr double dbToExponent = 0.11512925464970229;
 
         void prepare (double sr)
         {
@@ -223,12 +226,12 @@ namespace
             const double sd = (1 + 10 * d) * y;
             const double td = limiterTarget (sd, false);
             driveGainDb = td + (driveGainDb - td) * (driveGainDb > td ? c (0.25) : c (1));
-            const double s2 = (1 - 0.5 * d) * (sd * std::pow (10.0, driveGainDb / 20));
+            const double s2 = (1 - 0.5 * d) * (sd * std::exp (driveGainDb * dbToExponent));
             toneState = s2 + (toneState - s2) * c006;
             const double p = toneState;
             const double tc = limiterTarget (p, true);
             ceilingGainDb = tc + (ceilingGainDb - tc) * (ceilingGainDb > tc ? c (0.001) : c (0.01));
-            return (double) outputGain * (p * std::pow (10.0, ceilingGainDb / 20));
+            return (double) outputGain * (p * std::exp (ceilingGainDb * dbToExponent));
         }
     };
 

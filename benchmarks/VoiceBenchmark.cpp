@@ -1,0 +1,267 @@
+// How fast the voice renders: a one-bar acid line (accents, slides through overlapping
+// notes) looped for 60 s at 48 kHz, (a) through the voice alone and (b) through the
+// processor's processBlock in 512-sample float blocks with the notes as MIDI events.
+// Reports nanoseconds per output sample, the real-time factor and milliseconds of work per
+// second of audio, all in process CPU time.
+//
+//   ./build/KorvaneBenchmarks --benchmark_filter=Voice
+
+#include "PluginProcessor.h"
+#include "tb303Synth.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <ctime>
+#include <vector>
+
+namespace
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr double renderSeconds = 60.0;
+    constexpr int blockSize = 512;
+
+    // Without a play head the processor takes a sixteenth to be 0.1 s; the line uses the same grid.
+    constexpr double stepSeconds = 0.1;
+
+    struct LineNote { double step; double lengthSteps; int note; int velocity; };
+
+    // One bar of sixteenths. Velocity 120 is an accent; a note that outlasts the start of the
+    // next one makes that one a slide (and releasing it glides back to the lowest held key).
+    const LineNote acidLine[] = {
+        { 0, 0.5, 33, 120 }, { 1, 0.5, 45, 90 },  { 2, 1.25, 36, 90 }, { 3, 0.5, 48, 120 },
+        { 4, 0.5, 33, 90 },  { 6, 0.5, 43, 120 }, { 7, 1.25, 31, 90 }, { 8, 0.5, 43, 90 },
+        { 9, 0.5, 45, 120 }, { 10, 0.5, 33, 90 }, { 11, 2.25, 40, 90 }, { 12, 0.75, 38, 120 },
+        { 13, 0.5, 45, 90 }, { 14, 0.5, 36, 120 }, { 15, 0.5, 48, 90 },
+    };
+
+    // Knob positions (raw 0..1) in the processor's parameter order, an acid setting with some drive.
+    const std::array<const char*, 12> knobIDs { "osc", "tune", "detune", "cutoff", "resonance", "envMod",
+                                               "decay", "release", "accent", "subAmount", "drive", "output" };
+    const std::array<float, 12> knobValues { 0.0f, 0.5f, 0.1f, 0.25f, 0.85f, 0.7f,
+                                             0.05f, 0.05f, 0.7f, 0.2f, 0.3f, 0.6f };
+
+    struct NoteEvent { int position; int note; int velocity; }; // velocity 0 = note-off
+
+    /** The line looped over the whole render, in sample order (offs before ons at the same sample). */
+    std::vector<NoteEvent> loopedEvents (int totalSamples)
+    {
+        const double stepSamples = stepSeconds * sampleRate;
+        const double barSamples = 16.0 * stepSamples;
+        std::vector<NoteEvent> events;
+
+        for (double bar = 0.0; bar * barSamples < totalSamples; bar += 1.0)
+        {
+            for (const auto& n : acidLine)
+            {
+                const int on = (int) std::lround (bar * barSamples + n.step * stepSamples);
+                const int off = (int) std::lround (bar * barSamples + (n.step + n.lengthSteps) * stepSamples);
+                if (on < totalSamples)
+                    events.push_back ({ on, n.note, n.velocity });
+                if (off < totalSamples)
+                    events.push_back ({ off, n.note, 0 });
+            }
+        }
+
+        std::stable_sort (events.begin(), events.end(), [] (const NoteEvent& a, const NoteEvent& b)
+        {
+            return a.position != b.position ? a.position < b.position : a.velocity < b.velocity;
+        });
+        return events;
+    }
+
+    /** The note handling and per-sample input mapping the processor gives the voice, minus the host. */
+    struct VoiceDriver
+    {
+        TB303Synth voice;
+        std::array<int, 128> velocities {};
+        int heldCount = 0;
+
+        VoiceDriver()
+        {
+            voice.prepare (sampleRate);
+            velocities.fill (-1);
+        }
+
+        static double frequency (int note) { return 440.0 * std::pow (2.0, (note - 69) / 12.0) * 0.5; }
+
+        void apply (const NoteEvent& e)
+        {
+            if (e.velocity > 0)
+            {
+                const bool held = heldCount > 0;
+                ++heldCount;
+                voice.targetFrequency = frequency (e.note);
+                if (! held)
+                    voice.currentFrequency = voice.targetFrequency;
+                if (! voice.gate)
+                    voice.mainPhase = 0.0;
+                voice.accented = e.velocity >= 110 && ! held;
+                voice.gate = true;
+                voice.slide = held;
+                if (! held)
+                    voice.detunePhase = voice.subPhase = 0.0;
+                velocities[(size_t) e.note] = e.velocity;
+                return;
+            }
+
+            velocities[(size_t) e.note] = -1;
+            heldCount = heldCount < 2 ? 0 : heldCount - 1;
+            if (heldCount == 0)
+            {
+                velocities.fill (-1);
+                voice.gate = voice.slide = false;
+                return;
+            }
+            for (int n = 0; n < 128; ++n)
+            {
+                if (velocities[(size_t) n] >= 0)
+                {
+                    voice.targetFrequency = frequency (n);
+                    if (! voice.gate)
+                        voice.mainPhase = 0.0;
+                    voice.gate = voice.slide = true;
+                    voice.accented = false;
+                    return;
+                }
+            }
+        }
+
+        void writeInputs()
+        {
+            const auto& k = knobValues;
+            voice.waveform = k[0];
+            voice.tune = k[1];
+            voice.detune = k[2];
+            voice.subAmount = k[9];
+            voice.drive = k[10];
+            voice.diablo = false;
+            voice.cutoffHz = 200.0f + 1920.0f * k[3];
+            float res = 0.02f + 0.74f * k[4];
+            if (voice.accented)
+                res *= 1.0f - 0.46f * (1.0f - k[3]);
+            voice.resonance = res;
+            voice.envMod = 0.223f + 0.777f * k[5];
+            voice.decayMs = 200.0 + 6000.0 * (double) k[6];
+            voice.releaseMs = 40.0f + 2000.0f * k[7];
+            voice.accentAmount = 0.18f + 0.82f * k[8];
+            voice.outputGain = 1.41f * k[11];
+            voice.pitchBend = 0.5f;
+            voice.stepSeconds = stepSeconds;
+
+            if (! voice.smoothedWaveformInitialised)
+            {
+                voice.smoothedWaveform = k[0];
+                voice.smoothedWaveformInitialised = true;
+            }
+        }
+    };
+
+    /** Process CPU time, so that other people's work on a shared machine does not count. */
+    double cpuSeconds() { return (double) std::clock() / CLOCKS_PER_SEC; }
+
+    void reportRate (benchmark::State& state, double renderCpuSeconds, int samplesPerIteration)
+    {
+        const double samples = (double) state.iterations() * samplesPerIteration;
+        state.counters["ns_per_sample"] = renderCpuSeconds * 1.0e9 / samples;
+        state.counters["realtime_factor"] = samples / sampleRate / renderCpuSeconds;
+        state.counters["ms_per_audio_second"] = renderCpuSeconds * 1000.0 / (samples / sampleRate);
+    }
+}
+
+//==============================================================================
+static void VoiceAlone (benchmark::State& state)
+{
+    const int totalSamples = (int) (renderSeconds * sampleRate);
+    const auto events = loopedEvents (totalSamples);
+
+    double renderCpuSeconds = 0.0;
+
+    for (auto _ : state)
+    {
+        VoiceDriver driver;
+        size_t next = 0;
+        double out = 0.0, sum = 0.0;
+        const double start = cpuSeconds();
+
+        for (int i = 0; i < totalSamples; ++i)
+        {
+            // At most one event per sample, as the processor applies them.
+            if (next < events.size() && events[next].position <= i)
+                driver.apply (events[next++]);
+
+            driver.writeInputs();
+            driver.voice.processSample (out);
+            sum += out;
+        }
+        renderCpuSeconds += cpuSeconds() - start;
+        benchmark::DoNotOptimize (sum);
+    }
+
+    reportRate (state, renderCpuSeconds, totalSamples);
+}
+BENCHMARK (VoiceAlone)->Unit (benchmark::kMillisecond);
+
+static void VoiceThroughProcessBlock (benchmark::State& state)
+{
+    const int totalSamples = (int) (renderSeconds * sampleRate);
+    const int numBlocks = totalSamples / blockSize;
+    const auto events = loopedEvents (numBlocks * blockSize);
+
+    // Each block's MIDI is prepared up front; the processor empties the buffer it is given,
+    // so the events are copied into a reserved working buffer before every block.
+    std::vector<juce::MidiBuffer> blockMidi ((size_t) numBlocks);
+    for (const auto& e : events)
+    {
+        const auto message = e.velocity > 0 ? juce::MidiMessage::noteOn (1, e.note, (juce::uint8) e.velocity)
+                                            : juce::MidiMessage::noteOff (1, e.note);
+        blockMidi[(size_t) (e.position / blockSize)].addEvent (message, e.position % blockSize);
+    }
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+
+    double renderCpuSeconds = 0.0;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        KorvaneAudioProcessor processor;
+        for (size_t i = 0; i < knobIDs.size(); ++i)
+            processor.parameters.getParameter (knobIDs[i])->setValueNotifyingHost (knobValues[i]);
+        processor.prepareToPlay (sampleRate, blockSize);
+        state.ResumeTiming();
+
+        double sum = 0.0;
+        const double start = cpuSeconds();
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            midi.clear();
+            midi.addEvents (blockMidi[(size_t) b], 0, -1, 0);
+            processor.processBlock (buffer, midi);
+            sum += buffer.getSample (0, blockSize - 1);
+        }
+        renderCpuSeconds += cpuSeconds() - start;
+        benchmark::DoNotOptimize (sum);
+    }
+
+    reportRate (state, renderCpuSeconds, numBlocks * blockSize);
+}
+BENCHMARK (VoiceThroughProcessBlock)->Unit (benchmark::kMillisecond);
+
+//==============================================================================
+// The processor needs JUCE's GUI environment (images, timers) for its whole life.
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juceEnvironment;
+
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
