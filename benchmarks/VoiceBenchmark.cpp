@@ -5,6 +5,8 @@
 // second of audio, all in process CPU time.
 //
 //   ./build/KorvaneBenchmarks --benchmark_filter=Voice
+//
+// knobs:0 is an acid setting with accent, sub and drive; knobs:1 the plug-in's default knobs.
 
 #include "PluginProcessor.h"
 #include "tb303Synth.h"
@@ -37,11 +39,15 @@ namespace
         { 13, 0.5, 45, 90 }, { 14, 0.5, 36, 120 }, { 15, 0.5, 48, 90 },
     };
 
-    // Knob positions (raw 0..1) in the processor's parameter order, an acid setting with some drive.
+    // Knob positions (raw 0..1) in the processor's parameter order. Setting 0 is an acid sound
+    // with accent, sub oscillator and drive, which keeps both limiters busy; setting 1 is the
+    // plug-in's defaults (no accent level, no sub, no drive).
     const std::array<const char*, 12> knobIDs { "osc", "tune", "detune", "cutoff", "resonance", "envMod",
                                                "decay", "release", "accent", "subAmount", "drive", "output" };
-    const std::array<float, 12> knobValues { 0.0f, 0.5f, 0.1f, 0.25f, 0.85f, 0.7f,
-                                             0.05f, 0.05f, 0.7f, 0.2f, 0.3f, 0.6f };
+    const std::array<std::array<float, 12>, 2> knobSettings { {
+        { 0.0f, 0.5f, 0.1f, 0.25f, 0.85f, 0.7f, 0.05f, 0.05f, 0.7f, 0.2f, 0.3f, 0.6f },
+        { 0.0f, 0.5f, 0.0f, 0.099f, 0.909f, 0.659f, 0.02f, 0.05f, 0.0f, 0.0f, 0.0f, 0.6f },
+    } };
 
     struct NoteEvent { int position; int note; int velocity; }; // velocity 0 = note-off
 
@@ -76,10 +82,11 @@ namespace
     struct VoiceDriver
     {
         TB303Synth voice;
+        std::array<float, 12> knobValues;
         std::array<int, 128> velocities {};
         int heldCount = 0;
 
-        VoiceDriver()
+        explicit VoiceDriver (const std::array<float, 12>& knobs) : knobValues (knobs)
         {
             voice.prepare (sampleRate);
             velocities.fill (-1);
@@ -176,12 +183,12 @@ static void VoiceAlone (benchmark::State& state)
 {
     const int totalSamples = (int) (renderSeconds * sampleRate);
     const auto events = loopedEvents (totalSamples);
-
+    const auto& knobValues = knobSettings[(size_t) state.range (0)];
     double renderCpuSeconds = 0.0;
 
     for (auto _ : state)
     {
-        VoiceDriver driver;
+        VoiceDriver driver (knobValues);
         size_t next = 0;
         double out = 0.0, sum = 0.0;
         const double start = cpuSeconds();
@@ -202,13 +209,14 @@ static void VoiceAlone (benchmark::State& state)
 
     reportRate (state, renderCpuSeconds, totalSamples);
 }
-BENCHMARK (VoiceAlone)->Unit (benchmark::kMillisecond);
+BENCHMARK (VoiceAlone)->ArgName ("knobs")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 
 static void VoiceThroughProcessBlock (benchmark::State& state)
 {
     const int totalSamples = (int) (renderSeconds * sampleRate);
     const int numBlocks = totalSamples / blockSize;
     const auto events = loopedEvents (numBlocks * blockSize);
+    const auto& knobValues = knobSettings[(size_t) state.range (0)];
 
     // Each block's MIDI is prepared up front; the processor empties the buffer it is given,
     // so the events are copied into a reserved working buffer before every block.
@@ -250,7 +258,7 @@ static void VoiceThroughProcessBlock (benchmark::State& state)
 
     reportRate (state, renderCpuSeconds, numBlocks * blockSize);
 }
-BENCHMARK (VoiceThroughProcessBlock)->Unit (benchmark::kMillisecond);
+BENCHMARK (VoiceThroughProcessBlock)->ArgName ("knobs")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 
 //==============================================================================
 // The processor needs JUCE's GUI environment (images, timers) for its whole life.
