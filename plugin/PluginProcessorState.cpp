@@ -10,8 +10,8 @@
 //
 // The host hands back whatever its project file holds, so a restore trusts nothing: every
 // length is checked against the bytes given, the text must be well-formed UTF-8 XML of a
-// sane depth, values that are not finite numbers are dropped and the rest clamped into
-// range. Anything that does not unwrap changes nothing.
+// sane depth, values that are not finite numbers keep the parameter's current value and the
+// rest are clamped into range. Anything that does not unwrap changes nothing.
 //
 // Threads: both calls come on a host thread while the audio thread runs. The parameter tree
 // is guarded by the value tree state's own lock (copyState, replaceState); the assignments
@@ -208,33 +208,54 @@ namespace
     }
 
     /** Makes every "PARAM" value of ours a finite number inside the parameter's range. A value
-        that is not a finite number drops its child, so that parameter keeps its current value
-        (the tree state would otherwise read text as 0 and pass NaN straight into the voice). */
+        that is not a finite number, and a parameter the document does not mention, get the
+        parameter's current value: the tree state would otherwise read text as 0, pass NaN on
+        to the voice, and reset an unmentioned parameter to its default. */
     void sanitiseParameterValues (juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters)
     {
         static const juce::Identifier paramType ("PARAM"), idProperty ("id"), valueProperty ("value");
+        const auto& ids = KorvaneAudioProcessor::parameterIDs;
+        std::array<bool, KorvaneAudioProcessor::numParameters> mentioned {};
 
-        for (int i = state.getNumChildren(); --i >= 0;)
+        for (int i = 0; i < state.getNumChildren(); ++i)
         {
             auto child = state.getChild (i);
 
             if (! child.hasType (paramType))
                 continue;
 
-            auto* parameter = parameters.getParameter (child.getProperty (idProperty).toString());
-            if (parameter == nullptr)
+            const auto id = child.getProperty (idProperty).toString();
+            size_t index = 0;
+            while (index < ids.size() && id != ids[index])
+                ++index;
+
+            if (index == ids.size())
                 continue; // not ours: the tree state ignores it
 
-            const auto value = child.hasProperty (valueProperty) ? parseParameterValue (child.getProperty (valueProperty))
-                                                                 : std::optional<double>();
-            if (! value.has_value())
-            {
-                state.removeChild (i, nullptr);
-                continue;
-            }
-
+            auto* parameter = parameters.getParameter (id);
+            const auto stored = child.hasProperty (valueProperty) ? parseParameterValue (child.getProperty (valueProperty))
+                                                                  : std::optional<double>();
             const auto& range = parameter->getNormalisableRange();
-            child.setProperty (valueProperty, juce::jlimit ((double) range.start, (double) range.end, *value), nullptr);
+            const double value = stored.has_value() ? juce::jlimit ((double) range.start, (double) range.end, *stored)
+                                                    : (double) parameters.getRawParameterValue (id)->load();
+
+            // Rewritten from scratch: a damaged element can carry an attribute twice, and the tree
+            // keeps both, reading the first while the next save writes the last.
+            child.removeAllProperties (nullptr);
+            child.setProperty (idProperty, ids[index], nullptr);
+            child.setProperty (valueProperty, value, nullptr);
+            mentioned[index] = true;
+        }
+
+        for (size_t i = 0; i < ids.size(); ++i)
+        {
+            if (mentioned[i])
+                continue;
+
+            juce::ValueTree child (paramType);
+            child.setProperty (idProperty, ids[i], nullptr);
+            child.setProperty (valueProperty, (double) parameters.getRawParameterValue (ids[i])->load(), nullptr);
+            state.appendChild (child, nullptr);
         }
     }
 }
