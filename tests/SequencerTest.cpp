@@ -2,7 +2,43 @@
 
 #include "PluginProcessor.h"
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <optional>
+
+// Every heap allocation and release in this test process goes through these, so a test can
+// check that the audio thread neither allocates nor frees while phrases are handed over.
+namespace
+{
+    std::atomic<bool> countingHeap { false };
+    std::atomic<long> heapCallsWhileCounting { 0 };
+
+    void* allocate (std::size_t size)
+    {
+        if (countingHeap.load (std::memory_order_relaxed))
+            heapCallsWhileCounting.fetch_add (1, std::memory_order_relaxed);
+        if (void* p = std::malloc (size == 0 ? 1 : size))
+            return p;
+        throw std::bad_alloc();
+    }
+
+    void release (void* p) noexcept
+    {
+        if (p != nullptr && countingHeap.load (std::memory_order_relaxed))
+            heapCallsWhileCounting.fetch_add (1, std::memory_order_relaxed);
+        std::free (p);
+    }
+}
+
+void* operator new (std::size_t size)                                   { return allocate (size); }
+void* operator new[] (std::size_t size)                                 { return allocate (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept   { try { return allocate (size); } catch (...) { return nullptr; } }
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { try { return allocate (size); } catch (...) { return nullptr; } }
+void operator delete (void* p) noexcept                                 { release (p); }
+void operator delete[] (void* p) noexcept                               { release (p); }
+void operator delete (void* p, std::size_t) noexcept                    { release (p); }
+void operator delete[] (void* p, std::size_t) noexcept                  { release (p); }
 
 namespace
 {
@@ -628,4 +664,44 @@ TEST (Sequencer, RunsWithoutAPlayHeadAtTheLastTempo)
     const auto ons = onlyNoteOns (rig.passes (375, 100));
     ASSERT_EQ (ons.size(), 1u);
     EXPECT_EQ (ons[0].sample, 32000);
+}
+
+TEST (Sequencer, AudioThreadNeverAllocatesOrFreesWhilePhrasesAndRunChange)
+{
+    Rig rig;
+    juce::AudioBuffer<float> buffer (2, 1024);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    juce::Random choice (77);
+
+    for (int b = 0; b < 600; ++b)
+    {
+        // Message-thread side between blocks: allocation is allowed here.
+        switch (choice.nextInt (6))
+        {
+            case 0: rig.processor.generatePhrase (48 + choice.nextInt (12)); break;
+            case 1: rig.processor.setPhrase ({}); break;
+            case 2: rig.processor.startSequencer(); break;
+            case 3: rig.processor.stopSequencer(); break;
+            case 4: rig.processor.stopSequencer(); rig.processor.startSequencer(); break;
+            default: break;
+        }
+        if (b % 40 == 0)
+            rig.head.playing = ! rig.head.playing;
+
+        const int numSamples = 1 + choice.nextInt (1024);
+        buffer.setSize (2, numSamples, false, false, true);
+        midi.clear();
+        if (b % 3 == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 40, (juce::uint8) 100), 0);
+
+        countingHeap = true;
+        rig.processor.processBlock (buffer, midi);
+        countingHeap = false;
+
+        rig.moveOn (numSamples);
+        ASSERT_TRUE (std::isfinite (buffer.getMagnitude (0, 0, numSamples)));
+    }
+
+    EXPECT_EQ (heapCallsWhileCounting.load(), 0);
 }
