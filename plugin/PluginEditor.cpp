@@ -1,7 +1,633 @@
 #include "PluginEditor.h"
 
-// The generic editor stands in until the pixel-art window lands.
+#include "SystemLanguage.h"
+
 juce::AudioProcessorEditor* KorvaneAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new KorvaneAudioProcessorEditor (*this);
+}
+
+namespace
+{
+    using DesignRect = KorvaneAudioProcessorEditor::DesignRect;
+
+    /** Where each knob and its LEARN toggle sit on the panel. */
+    struct KnobPlace
+    {
+        const char* paramID;
+        DesignRect knob, learn;
+        bool large;
+    };
+
+    const KnobPlace knobPlaces[] {
+        { "osc",       DesignRect::of (46, 41, 37, 37),   DesignRect::of (39, 85, 52, 22),   false },
+        { "tune",      DesignRect::of (55, 146, 69, 69),  DesignRect::of (63, 223, 52, 22),  true },
+        { "detune",    DesignRect::of (119, 41, 37, 37),  DesignRect::of (112, 85, 52, 22),  false },
+        { "cutoff",    DesignRect::of (158, 146, 69, 69), DesignRect::of (166, 223, 52, 22), true },
+        { "resonance", DesignRect::of (261, 146, 69, 69), DesignRect::of (269, 223, 52, 22), true },
+        { "envMod",    DesignRect::of (364, 146, 69, 69), DesignRect::of (372, 223, 52, 22), true },
+        { "decay",     DesignRect::of (467, 146, 69, 69), DesignRect::of (475, 223, 52, 22), true },
+        { "release",   DesignRect::of (570, 146, 69, 69), DesignRect::of (578, 223, 52, 22), true },
+        { "accent",    DesignRect::of (673, 146, 69, 69), DesignRect::of (681, 223, 52, 22), true },
+        { "subAmount", DesignRect::of (192, 41, 37, 37),  DesignRect::of (185, 85, 52, 22),  false },
+        { "drive",     DesignRect::of (265, 41, 37, 37),  DesignRect::of (258, 85, 52, 22),  false },
+        { "output",    DesignRect::of (338, 41, 37, 37),  DesignRect::of (331, 85, 52, 22),  false },
+    };
+
+    const KnobPlace* findKnobPlace (const juce::String& paramID)
+    {
+        for (const auto& place : knobPlaces)
+            if (paramID == place.paramID)
+                return &place;
+
+        return nullptr;
+    }
+
+    const auto diabloRect   = DesignRect::of (404, 37, 62, 67);
+    const auto noticeRect   = DesignRect::of (770, 6, 24, 24);
+    const auto keyRect      = DesignRect::of (43, 448, 69, 69);
+    const auto runStopRect  = DesignRect::of (494, 473, 66, 44);
+    const auto generateRect = DesignRect::of (344, 453, 92, 44);
+    const auto panicRect    = DesignRect::of (722, 424, 42, 101);
+    const auto accentRect   = DesignRect::of (128, 487, 48, 31);
+    const auto slideRect    = DesignRect::of (193, 487, 48, 31);
+    const auto restRect     = DesignRect::of (258, 487, 48, 31);
+    const auto dragRect     = DesignRect::of (603, 424, 106, 101);
+    const auto logoRect     = DesignRect::of (500, 8, 294, 78);
+
+    constexpr int displayX = 32, displayY = 256;
+
+    // Lamps painted over the art, in design pixels.
+    const juce::Point<int> accentLamp { 146, 451 }, slideLamp { 211, 451 }, restLamp { 276, 451 };
+    const juce::Point<int> runLamp { 520, 453 }, stopSymbol { 511, 480 }, generateLamps { 342, 468 };
+    const juce::Point<int> sparklePosition { 740, 0 };
+    constexpr int sparkleSize = 32;
+
+    // Knobs whose response the editor re-tunes: finer steps, a skewed curve and their own double-click value.
+    struct KnobRetune
+    {
+        const char* paramID;
+        bool midPointFromRange;   // mid-point taken through the parameter's range rather than as 0.4 itself
+        double doubleClickValue;
+    };
+
+    const KnobRetune knobRetunes[] {
+        { "cutoff", false, 0.4 },
+        { "decay",  true,  0.4 },
+        { "accent", true,  0.3 },
+    };
+
+    juce::Image resourceImage (const char* data, int size)
+    {
+        return juce::ImageCache::getFromMemory (data, size);
+    }
+}
+
+//==============================================================================
+juce::String KorvaneAudioProcessorEditor::interfaceTypefaceFor (const juce::String& languageCode,
+                                                               const juce::StringArray& installedFaces)
+{
+    // Faces that cover Chinese or Japanese text, in order of preference for each language.
+    static const char* const chineseFaces[] { "PingFang SC", "Noto Sans CJK SC", "Source Han Sans SC",
+                                              "WenQuanYi Micro Hei", "WenQuanYi Zen Hei", "Droid Sans Fallback",
+                                              "Noto Sans CJK JP", "Arial Unicode MS" };
+    static const char* const japaneseFaces[] { "Arial Unicode MS", "Noto Sans CJK JP", "Source Han Sans JP",
+                                               "IPAGothic", "IPAexGothic", "TakaoGothic", "VL Gothic",
+                                               "Droid Sans Fallback", "Noto Sans CJK SC" };
+
+    const auto pick = [&installedFaces] (const auto& candidates) -> juce::String
+    {
+        for (const auto* face : candidates)
+            if (installedFaces.contains (face))
+                return face;
+
+        return {};
+    };
+
+    if (languageCode == "zh") return pick (chineseFaces);
+    if (languageCode == "ja") return pick (japaneseFaces);
+    return {};
+}
+
+//==============================================================================
+KorvaneAudioProcessorEditor::KorvaneAudioProcessorEditor (KorvaneAudioProcessor& p)
+    : AudioProcessorEditor (&p),
+      audioProcessor (p),
+      dragSource (p)
+{
+    // Dialog texts in Chinese or Japanese need a face that has the glyphs; the choice is process-wide.
+    const auto language = systemLanguageCode();
+
+    if (language == "zh" || language == "ja")
+        if (const auto face = interfaceTypefaceFor (language, juce::Font::findAllTypefaceNames()); face.isNotEmpty())
+            juce::Desktop::getInstance().getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (face);
+
+    for (int i = 0; i < 12; ++i)
+        paramIDs.push_back (KorvaneAudioProcessor::parameterIDs[(size_t) i]);
+
+    largeKnobLook = std::make_unique<CustomLookAndFeel_RotarySliderL>();
+    smallKnobLook = std::make_unique<CustomLookAndFeel_RotarySliderS>();
+    learnLook = std::make_unique<CustomLookAndFeel_LearnBtn>();
+    optionLook = std::make_unique<CustomLookAndFeel_OptionBtn>();
+
+    createKnobs();
+    createButtons();
+
+    // The host may resize; the size last left is restored, and the layout pass that
+    // setResizeLimits triggers first must not overwrite it.
+    setResizable (true, true);
+    setResizeLimits (designWidth, designHeight, 3200, 2240);
+
+    if (audioProcessor.editorWidth > 0.0f && audioProcessor.editorHeight > 0.0f)
+        setSize ((int) audioProcessor.editorWidth, (int) audioProcessor.editorHeight);
+    else
+        setSize (designWidth, designHeight);
+
+    canvas = juce::Image (juce::Image::ARGB, designWidth, designHeight, true);
+    startTimer (refreshIntervalMs);
+
+    updateCheck->start();
+}
+
+void KorvaneAudioProcessorEditor::createKnobs()
+{
+    auto& parameters = audioProcessor.parameters;
+
+    for (const auto& id : paramIDs)
+    {
+        auto* knob = sliders.add (new juce::Slider());
+        knob->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+        knob->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+
+        if (const auto* place = findKnobPlace (id))
+            knob->setLookAndFeel (place->large ? static_cast<juce::LookAndFeel*> (largeKnobLook.get())
+                                               : static_cast<juce::LookAndFeel*> (smallKnobLook.get()));
+
+        addAndMakeVisible (knob);
+
+        auto* learn = learnButtons.add (new juce::ToggleButton());
+        learn->addListener (this);
+        learn->setToggleState (false, juce::dontSendNotification);
+        learn->setLookAndFeel (learnLook.get());
+        learn->setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        addAndMakeVisible (learn);
+
+        if (parameters.getParameter (id) != nullptr)
+            sliderAttachments.add (new juce::AudioProcessorValueTreeState::SliderAttachment (parameters, id, *knob));
+        else
+            sliderAttachments.add (nullptr);
+
+        retuneKnob (*knob, id);
+    }
+}
+
+void KorvaneAudioProcessorEditor::retuneKnob (juce::Slider& knob, const juce::String& paramID)
+{
+    for (const auto& retune : knobRetunes)
+    {
+        if (paramID != retune.paramID)
+            continue;
+
+        auto* parameter = dynamic_cast<juce::AudioParameterFloat*> (audioProcessor.parameters.getParameter (paramID));
+
+        if (parameter == nullptr)
+            return;
+
+        const auto midPoint = retune.midPointFromRange ? (double) parameter->range.convertFrom0to1 (0.4f) : 0.4;
+
+        knob.setRange (0.0, 1.0, 0.001);
+        knob.setSkewFactorFromMidPoint (midPoint);
+        knob.setDoubleClickReturnValue (true, retune.doubleClickValue);
+        knob.setValue (parameter->get(), juce::dontSendNotification);
+        return;
+    }
+}
+
+void KorvaneAudioProcessorEditor::createButtons()
+{
+    const auto pointingHand = juce::MouseCursor::PointingHandCursor;
+
+    diabloButton = std::make_unique<juce::ToggleButton>();
+    diabloButton->addListener (this);
+    diabloButton->setToggleState (parameterValue ("diablo") != 0.0f, juce::dontSendNotification);
+    diabloButton->setMouseCursor (pointingHand);
+    diabloLook = std::make_unique<CustomLookAndFeel_DiabloBtn>();
+    diabloButton->setLookAndFeel (diabloLook.get());
+    addAndMakeVisible (*diabloButton);
+
+    displayButton = std::make_unique<juce::ImageButton> ("DemoGraph");
+    displayButton->setMouseCursor (pointingHand);
+    displayButton->addListener (this);
+    addAndMakeVisible (*displayButton);
+
+    addAndMakeVisible (noticeButton);
+    noticeLook = std::make_unique<CustomLookAndFeel_NoticationBtn>();
+    noticeButton.setLookAndFeel (noticeLook.get());
+    noticeButton.setMouseCursor (pointingHand);
+    noticeButton.setToggleState (true, juce::dontSendNotification);
+    noticeButton.addListener (this);
+    noticeButton.setVisible (false);
+    const auto noticeImage = resourceImage (BinaryData::diabloLit_png, BinaryData::diabloLit_pngSize);
+    noticeButton.setImages (false, false, false,
+                            noticeImage, 1.0f, {}, noticeImage, 1.0f, {}, noticeImage, 1.0f, {});
+
+    keyKnobLook = std::make_unique<CustomLookAndFeel_RotarySliderKEY>();
+    keySlider.setLookAndFeel (keyKnobLook.get());
+    keySlider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    keySlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    keySlider.setRange (48.0, 59.0, 1.0);
+    // Before the first phrase key is -1, which the range shows as 48 (C).
+    keySlider.setValue (audioProcessor.key.load(), juce::sendNotificationAsync);
+    keySlider.onValueChange = [this] { repaint(); };
+    keySlider.setMouseCursor (pointingHand);
+    addAndMakeVisible (keySlider);
+
+    runStopButton.setClickingTogglesState (true);
+    runStopButton.setToggleState (false, juce::dontSendNotification);
+    runStopButton.onStateChange = [this] { runStopChanged(); };
+    runStopButton.setMouseCursor (pointingHand);
+    addAndMakeVisible (runStopButton);
+
+    generateButton.onClick = [this] { generateClicked(); };
+    generateButton.onStateChange = [this] { repaint(); };
+    generateButton.setMouseCursor (pointingHand);
+    addAndMakeVisible (generateButton);
+
+    panicButton.setButtonText ("!");
+    panicButton.onClick = [this] { panicClicked(); };
+    panicButton.setMouseCursor (pointingHand);
+    addAndMakeVisible (panicButton);
+
+    const std::pair<juce::ToggleButton*, std::atomic<bool>*> options[] {
+        { &accentButton, &audioProcessor.accentEnabled },
+        { &slideButton,  &audioProcessor.slideEnabled },
+        { &restButton,   &audioProcessor.restEnabled },
+    };
+
+    for (auto [button, flag] : options)
+    {
+        button->setToggleState (flag->load(), juce::dontSendNotification);
+        // Takes effect at the next generated phrase; the lamps in paint() show the state.
+        button->onClick = [this, button = button, flag = flag]
+        {
+            flag->store (button->getToggleState());
+            repaint();
+        };
+        button->setLookAndFeel (optionLook.get());
+        button->setMouseCursor (pointingHand);
+        addAndMakeVisible (*button);
+    }
+
+    addAndMakeVisible (dragSource);
+
+    logoButton.setName ("logo");
+    addAndMakeVisible (logoButton);
+    logoButton.setMouseCursor (pointingHand);
+    logoButton.addListener (this);
+}
+
+KorvaneAudioProcessorEditor::~KorvaneAudioProcessorEditor()
+{
+    // A learn left armed would keep the LEARNING banner on in the next window and let the
+    // processor's time-out remove an assignment nobody is watching; closing counts as a cancel.
+    if (isLearning)
+        stopLearn();
+
+    midiTimer.stopTimer();
+    stopTimer();
+
+    // Several skins are declared after the components that use them and die first.
+    for (auto* knob : sliders)         knob->setLookAndFeel (nullptr);
+    for (auto* learn : learnButtons)   learn->setLookAndFeel (nullptr);
+
+    juce::Component* others[] { diabloButton.get(), displayButton.get(), &noticeButton, &logoButton,
+                                &keySlider, &runStopButton, &generateButton, &panicButton,
+                                &accentButton, &slideButton, &restButton, &dragSource };
+
+    for (auto* component : others)
+        if (component != nullptr)
+            component->setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+juce::Rectangle<int> KorvaneAudioProcessorEditor::scaledBounds (DesignRect r) const noexcept
+{
+    // Single precision throughout, so every window size lands on the same pixels each time.
+    const auto x0 = (float) contentArea.getX(), y0 = (float) contentArea.getY();
+    const auto cw = (float) contentArea.getWidth(), ch = (float) contentArea.getHeight();
+
+    return { (int) (x0 + r.fx * cw), (int) (y0 + r.fy * ch), (int) (r.fw * cw), (int) (r.fh * ch) };
+}
+
+void KorvaneAudioProcessorEditor::resized()
+{
+    const auto width = getWidth(), height = getHeight();
+
+    if (! skipSizeSave)
+    {
+        audioProcessor.editorWidth = (float) width;
+        audioProcessor.editorHeight = (float) height;
+    }
+
+    skipSizeSave = false;
+
+    const auto s = juce::jmin ((float) width / 800.0f, (float) height / 560.0f);
+    const auto cw = (int) ((double) s * 800.0);
+    const auto ch = (int) ((double) s * 560.0);
+    contentArea = { (width - cw) / 2, (height - ch) / 2, cw, ch };
+
+    for (int i = 0; i < sliders.size(); ++i)
+    {
+        if (const auto* place = findKnobPlace (paramIDs[(size_t) i]))
+        {
+            sliders[i]->setBounds (scaledBounds (place->knob));
+            learnButtons[i]->setBounds (scaledBounds (place->learn));
+        }
+    }
+
+    diabloButton->setBounds (scaledBounds (diabloRect));
+    noticeButton.setBounds (scaledBounds (noticeRect));
+    keySlider.setBounds (scaledBounds (keyRect));
+    runStopButton.setBounds (scaledBounds (runStopRect));
+    generateButton.setBounds (scaledBounds (generateRect));
+    panicButton.setBounds (scaledBounds (panicRect));
+    accentButton.setBounds (scaledBounds (accentRect));
+    slideButton.setBounds (scaledBounds (slideRect));
+    restButton.setBounds (scaledBounds (restRect));
+    dragSource.setBounds (scaledBounds (dragRect));
+    logoButton.setBounds (scaledBounds (logoRect));
+
+    // The display's hit area follows the visualiser image's size (nothing when there is none).
+    const auto& display = audioProcessor.displayImage;
+    const auto displayOrigin = scaledBounds (DesignRect::of (displayX, displayY, 0, 0));
+    const auto displayW = display.isValid() ? (int) ((float) display.getWidth() / 800.0f * (float) cw) : 0;
+    const auto displayH = display.isValid() ? (int) ((float) display.getHeight() / 560.0f * (float) ch) : 0;
+    displayButton->setBounds (displayOrigin.getX(), displayOrigin.getY(), displayW, displayH);
+
+    repaint();
+}
+
+//==============================================================================
+void KorvaneAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+
+    {
+        // Cleared each time, so nothing of an earlier frame survives where the art is transparent.
+        canvas.clear (canvas.getBounds());
+        juce::Graphics cg (canvas);
+        cg.drawImageAt (resourceImage (BinaryData::editorBackground_png, BinaryData::editorBackground_pngSize), 0, 0);
+
+        if (audioProcessor.displayImage.isValid())
+            cg.drawImageAt (audioProcessor.displayImage, displayX, displayY);
+
+        const auto led = resourceImage (BinaryData::ledOn_png, BinaryData::ledOn_pngSize);
+
+        if (accentButton.getToggleState()) cg.drawImageAt (led, accentLamp.x, accentLamp.y);
+        if (slideButton.getToggleState())  cg.drawImageAt (led, slideLamp.x, slideLamp.y);
+        if (restButton.getToggleState())   cg.drawImageAt (led, restLamp.x, restLamp.y);
+
+        if (generateButton.getState() == juce::Button::buttonDown)
+            cg.drawImageAt (resourceImage (BinaryData::generateLeds_png, BinaryData::generateLeds_pngSize),
+                            generateLamps.x, generateLamps.y);
+
+        if (audioProcessor.sequencerRunning.load())
+        {
+            cg.drawImageAt (led, runLamp.x, runLamp.y);
+            cg.drawImageAt (resourceImage (BinaryData::stopIcon_png, BinaryData::stopIcon_pngSize),
+                            stopSymbol.x, stopSymbol.y);
+        }
+
+        if (sparkleFrame >= 0)
+        {
+            // Grows through frames 0..5 and shrinks back through 4..1.
+            const auto f = sparkleFrame % 10;
+            const auto frame = f < 6 ? f : 10 - f;
+            cg.drawImage (resourceImage (BinaryData::sparkleSheet_png, BinaryData::sparkleSheet_pngSize),
+                          sparklePosition.x, sparklePosition.y, sparkleSize, sparkleSize,
+                          0, sparkleSize * frame, sparkleSize, sparkleSize);
+        }
+    }
+
+    g.fillAll (findColour (juce::ResizableWindow::backgroundColourId));
+
+    const auto cw = contentArea.getWidth();
+    g.drawImage (canvas, contentArea.getX(), contentArea.getY(), cw, (int) ((float) cw / (800.0f / 560.0f)),
+                 0, 0, designWidth, designHeight);
+}
+
+//==============================================================================
+void KorvaneAudioProcessorEditor::buttonClicked (juce::Button* button)
+{
+    if (const auto index = learnButtons.indexOf (static_cast<juce::ToggleButton*> (button)); index >= 0)
+        learnClicked (index);
+    else if (button == diabloButton.get())
+        diabloClicked();
+    else if (button == displayButton.get())
+        displayClicked();
+    else if (button == &logoButton || button == &noticeButton)
+        showAboutDialog();
+}
+
+void KorvaneAudioProcessorEditor::diabloClicked()
+{
+    auto* parameter = audioProcessor.parameters.getParameter ("diablo");
+
+    if (parameter == nullptr)
+        return;
+
+    // One complete gesture per click, so the host records a single change.
+    parameter->beginChangeGesture();
+
+    const auto wasOff = parameter->getValue() == 0.0f;
+    const auto newValue = wasOff ? 1.0f : 0.0f;
+    parameter->setValue (newValue);
+    parameter->sendValueChangedMessageToListeners (newValue);
+
+    diabloButton->setToggleState (wasOff, juce::dontSendNotification);
+    parameter->endChangeGesture();
+}
+
+void KorvaneAudioProcessorEditor::displayClicked()
+{
+    // Only while the host plays: the logo and a random scene take turns.
+    audioProcessor.demoGraph.handleDisplayClick (audioProcessor.hostPlaying.load());
+}
+
+void KorvaneAudioProcessorEditor::runStopChanged()
+{
+    // Also called on hover, press and release: it only acts where the toggle and the sequencer disagree.
+    if (runStopButton.getToggleState())
+    {
+        if (audioProcessor.phrase.empty())
+            audioProcessor.generatePhrase ((int) keySlider.getValue());
+
+        if (! audioProcessor.sequencerRunning.load())
+            audioProcessor.startSequencer();
+    }
+    else if (audioProcessor.sequencerRunning.load())
+    {
+        audioProcessor.stopSequencer();
+    }
+
+    repaint();
+}
+
+void KorvaneAudioProcessorEditor::generateClicked()
+{
+    audioProcessor.generatePhrase ((int) keySlider.getValue());
+    repaint();
+}
+
+void KorvaneAudioProcessorEditor::panicClicked()
+{
+    // The voice and the held keys belong to the audio thread: the next block resets them.
+    audioProcessor.requestPanic();
+    repaint();
+}
+
+//==============================================================================
+void KorvaneAudioProcessorEditor::learnClicked (int index)
+{
+    // While armed any LEARN click cancels, so only one learn is ever pending.
+    if (isLearning)
+    {
+        stopLearn();
+        return;
+    }
+
+    // The processor's own time-out starts first, so on expiry it acts before midiTimer.
+    audioProcessor.startLearn (paramIDs[(size_t) index]);
+    isLearning = true;
+    learnButtons[index]->setToggleState (true, juce::dontSendNotification);
+    midiTimer.startTimer (learnTimeoutMs);
+
+    audioProcessor.demoGraph.bannerOn = true;
+    audioProcessor.demoGraph.bannerClock = 0;
+}
+
+void KorvaneAudioProcessorEditor::stopLearn()
+{
+    midiTimer.stopTimer();
+    audioProcessor.cancelLearn();
+    isLearning = false;
+    audioProcessor.demoGraph.bannerOn = false;
+
+    for (auto* learn : learnButtons)
+        if (learn->getToggleState())
+            learn->setToggleState (false, juce::dontSendNotification);
+}
+
+void KorvaneAudioProcessorEditor::showAboutDialog()
+{
+    dialogs.show (updateCheck->isUpdateAvailable(), systemLanguageCode());
+}
+
+//==============================================================================
+float KorvaneAudioProcessorEditor::parameterValue (const char* paramID) const
+{
+    if (auto* parameter = audioProcessor.parameters.getParameter (paramID))
+        return parameter->getValue();
+
+    return 0.0f;
+}
+
+void KorvaneAudioProcessorEditor::timerCallback()
+{
+    audioProcessor.demoGraph.bpm = audioProcessor.hostBpm.load();
+
+    const auto updateKnown = updateCheck->isUpdateAvailable();
+    noticeButton.setVisible (updateKnown);
+
+    if (updateKnown || sparkleFrame >= 0)
+        repaintCornerStrip();
+
+    diabloButton->setToggleState (parameterValue ("diablo") != 0.0f, juce::dontSendNotification);
+
+    const auto running = audioProcessor.sequencerRunning.load();
+
+    if (runStopButton.getToggleState() != running)
+    {
+        runStopButton.setToggleState (running, juce::dontSendNotification);
+        runStopButton.setButtonText (running ? "Stop" : "Play");
+    }
+
+    feedVisualiser();
+    repaintDisplayArea();
+    advanceSparkle();
+}
+
+void KorvaneAudioProcessorEditor::feedVisualiser()
+{
+    auto& graph = audioProcessor.demoGraph;
+
+    graph.playing = audioProcessor.hostPlaying.load();
+    graph.slideNote = audioProcessor.slideIndicator.load();
+    graph.accentNote = audioProcessor.accentIndicator.load();
+    graph.diabloOn = parameterValue ("diablo") != 0.0f;
+    graph.cutoffLevel = parameterValue ("cutoff");
+    graph.resonanceLevel = parameterValue ("resonance");
+    graph.decayLevel = parameterValue ("decay");
+    graph.accentLevel = juce::jmax (0.5f, parameterValue ("accent"));
+    graph.eighthToggle = audioProcessor.eighthToggle.load();
+    graph.sixteenthToggle = audioProcessor.sixteenthToggle.load();
+    graph.sixteenthPulse = audioProcessor.sixteenthPulse.load();
+
+    sceneDirector.run (graph);
+    graph.renderFrame();
+}
+
+void KorvaneAudioProcessorEditor::repaintCornerStrip()
+{
+    const auto bx = contentArea.getX(), by = contentArea.getY();
+    const auto w = contentArea.getWidth(), h = contentArea.getHeight();
+
+    const auto strip = juce::Rectangle<int> ((int) (bx + w * 0.925), by, (int) (w * 0.075), (int) (h * 0.0625))
+                           .getIntersection (getLocalBounds());
+
+    if (! strip.isEmpty())
+        repaint (strip);
+}
+
+void KorvaneAudioProcessorEditor::repaintDisplayArea()
+{
+    const auto bx = contentArea.getX(), by = contentArea.getY();
+    const auto w = contentArea.getWidth(), h = contentArea.getHeight();
+    const auto& image = audioProcessor.displayImage;
+    const auto imageW = image.isValid() ? image.getWidth() : 0;
+    const auto imageH = image.isValid() ? image.getHeight() : 0;
+
+    const auto area = juce::Rectangle<int> ((int) (bx + w * 0.04), (int) (by + h * 0.45714286),
+                                            (int) (w * imageW / 800.0), (int) (h * imageH / 560.0))
+                          .getIntersection (getLocalBounds());
+
+    if (! area.isEmpty())
+        repaint (area);
+}
+
+void KorvaneAudioProcessorEditor::advanceSparkle()
+{
+    ++tickCount;
+
+    const auto divisibleBy = [this] (int divisor)
+    {
+        auto remainder = tickCount;
+        remainder %= juce::BigInteger (divisor);
+        return remainder.isZero();
+    };
+
+    if (tickCount > juce::BigInteger (100) && sparkleFrame >= 0)
+    {
+        if (divisibleBy (3))
+        {
+            ++sparkleFrame;
+
+            if (sparkleFrame == 10)
+                sparkleFrame = -1;
+        }
+    }
+    else if (divisibleBy (600))
+    {
+        sparkleFrame = 0;
+    }
 }

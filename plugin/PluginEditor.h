@@ -1,3 +1,133 @@
 #pragma once
 
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "AboutDialog.h"
+#include "CustomLookAndFeel.h"
+#include "DragSource.h"
 #include "PluginProcessor.h"
+#include "UpdateCheck.h"
+
+#include <memory>
+#include <vector>
+
+
+/**
+    The Korvane window: one 800 x 560 pixel-art panel scaled uniformly into whatever size the
+    host gives the window and centred with dark bands.
+
+    Almost nothing here is a standard widget. Knob caps, switch housings and labels are part of
+    the background picture; skinned or invisible components sit over the matching spots of it,
+    and paint() adds the lamps, the visualiser frame and the corner sparkle. Every position is
+    given in pixels of the 800 x 560 panel and scaled by resized().
+
+    Everything worth keeping lives in the processor (phrase, options, sequencer, animation), so
+    the editor is a view with two timers: the 16 ms refresh (timerCallback) and the MIDI-learn
+    time-out (midiTimer). All of it runs on the message thread.
+*/
+class KorvaneAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                    public juce::Button::Listener,
+                                    public juce::Timer,
+                                    public juce::DragAndDropContainer
+{
+public:
+    explicit KorvaneAudioProcessorEditor (KorvaneAudioProcessor&);
+    ~KorvaneAudioProcessorEditor() override;
+
+    //==============================================================================
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    /** LEARN toggles, DIABLO, the display, the logo and the update notice. */
+    void buttonClicked (juce::Button*) override;
+    /** The 16 ms refresh: mirrors processor state, drives the visualiser, runs the sparkle. */
+    void timerCallback() override;
+
+    /** Ends a pending MIDI learn on both sides (cancel click, time-out, window closing). */
+    void stopLearn();
+
+    /** The interface face for a language code: a face that covers Chinese or Japanese text,
+        picked from the installed ones for "zh" and "ja"; "" to keep the default. */
+    static juce::String interfaceTypefaceFor (const juce::String& languageCode, const juce::StringArray& installedFaces);
+
+    /** The logo and the notice: the update notice first when a newer release is known, then About. */
+    void showAboutDialog();
+
+    /** The five-second MIDI-learn time-out. */
+    struct MidiTimer : public juce::Timer
+    {
+        explicit MidiTimer (KorvaneAudioProcessorEditor& e) : owner (e) {}
+        void timerCallback() override { owner.stopLearn(); }
+        KorvaneAudioProcessorEditor& owner;
+    };
+
+    //==============================================================================
+    /** Size of the panel in design pixels; every rectangle below is given in these. */
+    static constexpr int designWidth = 800, designHeight = 560;
+    static constexpr int refreshIntervalMs = 16, learnTimeoutMs = 5000;
+
+    /** A rectangle of the 800 x 560 panel as the fractions the layout scales. */
+    struct DesignRect
+    {
+        float fx, fy, fw, fh;
+        static DesignRect of (int x, int y, int w, int h) noexcept
+        {
+            return { (float) x / 800.0f, (float) y / 560.0f, (float) w / 800.0f, (float) h / 560.0f };
+        }
+    };
+
+    /** Where a design rectangle lands in the current layout. */
+    juce::Rectangle<int> scaledBounds (DesignRect r) const noexcept;
+
+    //==============================================================================
+    juce::Rectangle<int> contentArea;     ///< the scaled panel inside the window
+    juce::Image canvas;                   ///< 800 x 560; paint composes the picture here before scaling it
+    juce::BigInteger tickCount;           ///< refresh ticks since the window opened (never overflows)
+    int sparkleFrame = 0;                 ///< step of the corner sparkle, -1 while none shows
+
+    KorvaneAudioProcessor& audioProcessor;
+
+    juce::OwnedArray<juce::Slider> sliders;                 ///< the twelve knobs, in paramIDs order
+    juce::OwnedArray<juce::ToggleButton> learnButtons;      ///< LEARN toggle i belongs to sliders[i]
+    juce::OwnedArray<juce::AudioProcessorValueTreeState::SliderAttachment> sliderAttachments;
+    std::unique_ptr<CustomLookAndFeel_RotarySliderL> largeKnobLook;
+    std::unique_ptr<CustomLookAndFeel_RotarySliderS> smallKnobLook;
+    std::unique_ptr<CustomLookAndFeel_LearnBtn> learnLook;
+    std::unique_ptr<CustomLookAndFeel_DiabloBtn> diabloLook;
+    std::unique_ptr<CustomLookAndFeel_RotarySliderKEY> keyKnobLook;
+    std::vector<juce::String> paramIDs;                     ///< parameter of knob i
+    std::unique_ptr<juce::ToggleButton> diabloButton;       ///< DIABLO ENABLE
+    bool isLearning = false;                                ///< a MIDI learn is armed (LEARNING shown)
+    MidiTimer midiTimer { *this };
+    juce::Slider keySlider;                                 ///< KEY: MIDI notes 48 (C) to 59 (B)
+    juce::ImageButton runStopButton, generateButton, panicButton;   ///< hit areas over the art
+    juce::ToggleButton accentButton, slideButton, restButton;       ///< generator options
+    DragSource dragSource;                                  ///< drag the phrase out as a MIDI file
+    std::unique_ptr<CustomLookAndFeel_OptionBtn> optionLook;
+    std::unique_ptr<juce::ImageButton> displayButton;       ///< hit area over the visualiser display
+    juce::ImageButton logoButton { "logo" };
+    bool skipSizeSave = true;                               ///< the next resized() keeps the stored size
+    juce::ImageButton noticeButton;                         ///< red "!" shown once an update is known
+    std::unique_ptr<CustomLookAndFeel_NoticationBtn> noticeLook;
+    std::unique_ptr<UpdateCheck> updateCheck = std::make_unique<UpdateCheck>();   ///< asks once per opening whether a newer release exists
+    AboutDialogs dialogs;                                   ///< the update notice and About windows
+    DemoGraph::SceneDirector sceneDirector;                 ///< picks the visualiser's scenes; afresh per window
+
+private:
+    void createKnobs();
+    void createButtons();
+    void retuneKnob (juce::Slider&, const juce::String& paramID);
+    void learnClicked (int index);
+    void diabloClicked();
+    void displayClicked();
+    void runStopChanged();
+    void generateClicked();
+    void panicClicked();
+    void repaintCornerStrip();
+    void repaintDisplayArea();
+    void advanceSparkle();
+    void feedVisualiser();
+    float parameterValue (const char* paramID) const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvaneAudioProcessorEditor)
+};
