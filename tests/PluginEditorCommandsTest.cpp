@@ -1,0 +1,226 @@
+// What the panel's controls do: DIABLO as one host gesture, RUN/STOP, GENERATE, the panic
+// panel, the display click and the notice.
+
+#include "PluginEditorTestSupport.h"
+
+using namespace editortest;
+
+namespace
+{
+    /** Everything the host hears about one parameter. */
+    struct HostLog : public juce::AudioProcessorListener
+    {
+        int parameterIndex = -1;
+        juce::StringArray events;
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+        {
+            if (index == parameterIndex)
+                events.add ("value " + juce::String (value));
+        }
+
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+        {
+            if (index == parameterIndex)
+                events.add ("begin");
+        }
+
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+        {
+            if (index == parameterIndex)
+                events.add ("end");
+        }
+
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    };
+
+    juce::MidiBuffer noteOn (int note)
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+        return midi;
+    }
+}
+
+// The refresh timer mirrors the processor into the controls; it is kept still here so each
+// test sees exactly what its clicks did (the timer has its own tests).
+struct EditorCommands : public EditorFixture
+{
+    void SetUp() override
+    {
+        EditorFixture::SetUp();
+        editor->stopTimer();
+    }
+};
+
+TEST_F (EditorCommands, DiabloClickIsOneCompleteHostGesture)
+{
+    HostLog log;
+    auto* diablo = processor->parameters.getParameter ("diablo");
+    log.parameterIndex = diablo->getParameterIndex();
+    processor->addListener (&log);
+
+    click (*editor->diabloButton);
+    EXPECT_EQ (log.events, juce::StringArray ({ "begin", "value 1", "end" }));
+    EXPECT_EQ (diablo->getValue(), 1.0f);
+    EXPECT_TRUE (editor->diabloButton->getToggleState());
+
+    log.events.clear();
+    click (*editor->diabloButton);
+    EXPECT_EQ (log.events, juce::StringArray ({ "begin", "value 0", "end" }));
+    EXPECT_EQ (diablo->getValue(), 0.0f);
+    EXPECT_FALSE (editor->diabloButton->getToggleState());
+
+    processor->removeListener (&log);
+}
+
+TEST_F (EditorCommands, DiabloClickWhileOutOfStepFollowsTheParameter)
+{
+    // The parameter went on elsewhere and no refresh tick has shown it yet: the click turns it
+    // off, and the toggle shows off although the click itself had switched it on.
+    setParameter ("diablo", 1.0f);
+    ASSERT_FALSE (editor->diabloButton->getToggleState());
+
+    click (*editor->diabloButton);
+    EXPECT_EQ (parameter ("diablo"), 0.0f);
+    EXPECT_FALSE (editor->diabloButton->getToggleState());
+}
+
+TEST_F (EditorCommands, HoverAndPressOnRunStopChangeNothing)
+{
+    auto& button = editor->runStopButton;
+
+    for (auto state : { juce::Button::buttonOver, juce::Button::buttonDown, juce::Button::buttonOver,
+                        juce::Button::buttonNormal })
+    {
+        button.setState (state);
+        EXPECT_FALSE (processor->sequencerRunning.load()) << "state " << (int) state;
+        EXPECT_TRUE (processor->phrase.empty()) << "state " << (int) state;
+    }
+
+    // The same while running: hovering a lit RUN does not stop it.
+    click (button);
+    ASSERT_TRUE (processor->sequencerRunning.load());
+    const auto phrase = processor->phrase;
+
+    for (auto state : { juce::Button::buttonOver, juce::Button::buttonDown, juce::Button::buttonNormal })
+    {
+        button.setState (state);
+        EXPECT_TRUE (processor->sequencerRunning.load());
+        EXPECT_EQ (processor->phrase.size(), phrase.size());
+    }
+}
+
+TEST_F (EditorCommands, RunWithoutAPhraseGeneratesInTheKnobsKey)
+{
+    editor->keySlider.setValue (52.0);
+    click (editor->runStopButton);
+
+    EXPECT_TRUE (processor->sequencerRunning.load());
+    EXPECT_FALSE (processor->phrase.empty());
+    EXPECT_EQ (processor->key.load(), 52);
+    EXPECT_TRUE (editor->runStopButton.getToggleState());
+
+    click (editor->runStopButton);
+    EXPECT_FALSE (processor->sequencerRunning.load());
+    EXPECT_FALSE (processor->phrase.empty()) << "stopping keeps the phrase";
+}
+
+TEST_F (EditorCommands, RunWhileAlreadyRunningKeepsThePhrase)
+{
+    processor->generatePhrase (50);
+    processor->startSequencer();
+    const auto phrase = processor->phrase;
+    ASSERT_FALSE (editor->runStopButton.getToggleState()) << "no tick has shown the running sequencer yet";
+
+    click (editor->runStopButton);
+
+    EXPECT_TRUE (processor->sequencerRunning.load());
+    EXPECT_EQ (processor->key.load(), 50);
+    ASSERT_EQ (processor->phrase.size(), phrase.size());
+    for (size_t i = 0; i < phrase.size(); ++i)
+        EXPECT_EQ (processor->phrase[i].pitch, phrase[i].pitch);
+}
+
+TEST_F (EditorCommands, GenerateUsesTheKnobsKeyAndNeverStopsTheSequencer)
+{
+    editor->keySlider.setValue (57.0);
+    click (editor->runStopButton);
+
+    for (int i = 0; i < 5; ++i)
+    {
+        click (editor->generateButton);
+        EXPECT_EQ (processor->key.load(), 57);
+        EXPECT_FALSE (processor->phrase.empty());
+        EXPECT_TRUE (processor->sequencerRunning.load());
+        renderBlock();
+    }
+}
+
+TEST_F (EditorCommands, PanicStopsAHeldNoteAtTheNextBlock)
+{
+    renderBlock (noteOn (45));
+    float loudest = 0.0f;
+    for (int i = 0; i < 8; ++i)
+        loudest = juce::jmax (loudest, renderBlock());
+    ASSERT_GT (loudest, 0.01f) << "the held note must sound before the panic";
+    ASSERT_GT (renderBlock(), 0.01f) << "and still sound in the block just before it";
+
+    click (editor->panicButton);
+    EXPECT_LT (renderBlock(), 1.0e-4f);
+    EXPECT_LT (renderBlock(), 1.0e-4f);
+
+    // The next key plays normally.
+    renderBlock (noteOn (48));
+    loudest = 0.0f;
+    for (int i = 0; i < 8; ++i)
+        loudest = juce::jmax (loudest, renderBlock());
+    EXPECT_GT (loudest, 0.01f);
+}
+
+TEST_F (EditorCommands, PanicLeavesParametersPhraseAndSequencerAlone)
+{
+    processor->generatePhrase (48);
+    processor->startSequencer();
+    setParameter ("cutoff", 0.8f);
+    const auto notes = processor->phrase.size();
+
+    click (editor->panicButton);
+    renderBlock();
+
+    EXPECT_TRUE (processor->sequencerRunning.load());
+    EXPECT_EQ (processor->phrase.size(), notes);
+    EXPECT_NEAR (parameter ("cutoff"), 0.8f, 1e-6f);
+}
+
+TEST_F (EditorCommands, OptionsChangeOnlyTheNextPhrase)
+{
+    processor->generatePhrase (48);
+    const auto before = processor->phrase;
+
+    click (editor->restButton);
+    EXPECT_TRUE (processor->restEnabled.load());
+    ASSERT_EQ (processor->phrase.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ (processor->phrase[i].start, before[i].start);
+}
+
+TEST_F (EditorCommands, DisplayClickOnlyActsWhileTheHostPlays)
+{
+    auto& graph = processor->demoGraph;
+    graph.scene = 1;
+
+    processor->hostPlaying = false;
+    click (*editor->displayButton);
+    EXPECT_EQ (graph.scene, 1);
+    EXPECT_EQ (graph.fadeCounter, 0);
+
+    processor->hostPlaying = true;
+    click (*editor->displayButton);
+    EXPECT_EQ (graph.scene, -1) << "a scene gives way to the logo";
+    EXPECT_EQ (graph.fadeCounter, 10);
+
+    click (*editor->displayButton);
+    EXPECT_GE (graph.scene, 0) << "the logo gives way to a random scene";
+    EXPECT_LE (graph.scene, 2);
+}

@@ -1,0 +1,144 @@
+// The update notice in the window: hidden on opening, shown by the first refresh tick once the
+// check has heard of a newer release, and the logo and notice opening the dialogs.
+
+#include "GuiTestSupport.h"
+#include "PluginEditorTestSupport.h"
+
+using namespace editortest;
+
+namespace
+{
+    /** A local server that answers every request with "202 Accepted": a newer release exists. */
+    class UpdateServer : private juce::Thread
+    {
+    public:
+        UpdateServer() : juce::Thread ("UpdateServer")
+        {
+            listener.createListener (0, "127.0.0.1");
+            startThread();
+        }
+
+        ~UpdateServer() override
+        {
+            signalThreadShouldExit();
+            listener.close();
+            stopThread (5000);
+        }
+
+        juce::String base() const { return "http://127.0.0.1:" + juce::String (listener.getBoundPort()); }
+
+    private:
+        void run() override
+        {
+            while (! threadShouldExit())
+            {
+                if (listener.waitUntilReady (true, 20) != 1)
+                    continue;
+
+                std::unique_ptr<juce::StreamingSocket> client (listener.waitForNextConnection());
+
+                if (client == nullptr)
+                    continue;
+
+                // Read the request head, then answer; nothing in it matters here.
+                char buffer[2048];
+                if (client->waitUntilReady (true, 2000) == 1)
+                    client->read (buffer, (int) sizeof (buffer), false);
+
+                const juce::String reply ("HTTP/1.1 202 Accepted\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                client->write (reply.toRawUTF8(), (int) reply.getNumBytesAsUTF8());
+                client->close();
+            }
+        }
+
+        juce::StreamingSocket listener;
+    };
+
+    bool waitFor (const std::function<bool()>& condition, int milliseconds)
+    {
+        const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
+
+        while (! condition() && juce::Time::getMillisecondCounterHiRes() < end)
+            juce::Thread::sleep (5);
+
+        return condition();
+    }
+}
+
+struct EditorNotice : public EditorFixture
+{
+    void SetUp() override
+    {
+        gui_test_support::tolerateXErrors();   // the dialogs open real windows
+        EditorFixture::SetUp();
+        editor->stopTimer();
+    }
+
+    /** Points the window's check at the local server and waits for its answer. */
+    void learnOfAnUpdate (UpdateServer& server)
+    {
+        editor->updateCheck = std::make_unique<UpdateCheck> (server.base());
+        editor->updateCheck->start();
+        ASSERT_TRUE (waitFor ([this] { return editor->updateCheck->isUpdateAvailable(); }, 4000));
+    }
+};
+
+TEST_F (EditorNotice, FirstTickShowsTheNoticeOnceAnUpdateIsKnown)
+{
+    UpdateServer server;
+    learnOfAnUpdate (server);
+
+    EXPECT_FALSE (editor->noticeButton.isVisible()) << "hidden until the refresh timer shows it";
+
+    auto& recorder = RepaintRecorder::attachTo (*editor);
+    editor->sparkleFrame = -1;
+    editor->tickCount = juce::BigInteger (200);
+
+    editor->timerCallback();
+
+    EXPECT_TRUE (editor->noticeButton.isVisible());
+    EXPECT_TRUE (std::find (recorder.areas.begin(), recorder.areas.end(), juce::Rectangle<int> (740, 0, 60, 35))
+                 != recorder.areas.end()) << "the corner holding the notice is repainted";
+    editor->setCachedComponentImage (nullptr);
+
+    // The notice is drawn in its corner: a red disc with a white mark.
+    const auto picture = snapshot();
+    EXPECT_EQ (picture.getPixelAt (782, 15).getARGB(), juce::Colours::white.getARGB());
+    EXPECT_EQ (picture.getPixelAt (775, 18).getARGB(), juce::Colours::red.getARGB());
+
+    editor->timerCallback();
+    EXPECT_TRUE (editor->noticeButton.isVisible()) << "it stays for the life of the window";
+}
+
+TEST_F (EditorNotice, LogoAndNoticeOpenTheUpdateNoticeFirst)
+{
+    UpdateServer server;
+    learnOfAnUpdate (server);
+    editor->timerCallback();
+
+    for (juce::Button* button : { static_cast<juce::Button*> (&editor->logoButton),
+                                  static_cast<juce::Button*> (&editor->noticeButton) })
+    {
+        editor->dialogs.updateWindow.reset();
+        editor->dialogs.aboutWindow.reset();
+
+        click (*button);
+
+        ASSERT_NE (editor->dialogs.updateWindow, nullptr) << button->getName();
+        EXPECT_TRUE (editor->dialogs.updateWindow->isVisible());
+        EXPECT_EQ (editor->dialogs.aboutWindow, nullptr) << "About follows only when the update is declined";
+    }
+}
+
+TEST_F (EditorNotice, WithoutAnUpdateTheLogoOpensAbout)
+{
+    click (editor->logoButton);
+
+    ASSERT_NE (editor->dialogs.aboutWindow, nullptr);
+    EXPECT_TRUE (editor->dialogs.aboutWindow->isVisible());
+    EXPECT_EQ (editor->dialogs.updateWindow, nullptr);
+
+    // Closing the window with the box still open leaves nothing behind.
+    closeEditor();
+    pumpMessages (50);
+}
