@@ -10,9 +10,11 @@ namespace
 
     // While the host plays, notes are kept silent in the last tenth of each group of four
     // quarter notes, so the line restarts cleanly at the bar line.
-    constexpr double barLineResetBeat = 3.9;
+    // Notes are cut, and none start, in the last tenth of a quarter note before the host's bar line.
+    constexpr double barLineResetLead = 0.1;
 
     constexpr int sequencerChannel = 1;
+    constexpr int defaultKey = 48;
     constexpr int phraseSlotMask = 3;
 
     void generateInto (KorvaneAudioProcessor& p, int key, juce::Random& random)
@@ -74,8 +76,9 @@ void KorvaneAudioProcessor::publishPhrase()
 
 void KorvaneAudioProcessor::startSequencer()
 {
+    // Before the first phrase there is no key yet (-1): start from the KEY control's lowest note.
     if (phrase.empty())
-        generatePhrase (key.load());
+        generatePhrase (key.load() >= 0 ? key.load() : defaultKey);
 
     sequencerRunning.store (true);
     sequencerCommands.fetch_or (commandRunning | commandStarted, std::memory_order_acq_rel);
@@ -225,6 +228,11 @@ bool KorvaneAudioProcessor::readSequencerHostPosition() noexcept
         if (std::isfinite (*bpm) && *bpm > 0.0 && *bpm != sequencerBpm)
             sequencerBpm = *bpm; // a zero or broken tempo would stall the clock or divide by zero
 
+    // The metre first: the host's place in the bar below is measured in this block's bars.
+    if (const auto signature = position->getTimeSignature())
+        if (signature->numerator >= 1)
+            beatsPerBar = signature->numerator;
+
     hostWasPlaying = position->getIsPlaying();
     bool beatInBarIsFresh = false;
 
@@ -233,9 +241,12 @@ bool KorvaneAudioProcessor::readSequencerHostPosition() noexcept
         const auto ppq = position->getPpqPosition();
         if (ppq.hasValue() && std::isfinite (*ppq))
         {
-            double beat = std::fmod (*ppq, 4.0);
+            // Measured in bars of the host's metre (not always four quarter notes), so that in
+            // 3/4 or 7/8 the loop snaps to the host's own bar lines.
+            const double bar = (double) beatsPerBar;
+            double beat = std::fmod (*ppq, bar);
             if (beat < 0.0)
-                beat += 4.0;
+                beat += bar;
 
             hostBeatInBar = beat;
             beatInBarIsFresh = true;
@@ -269,9 +280,6 @@ bool KorvaneAudioProcessor::readSequencerHostPosition() noexcept
         }
     }
 
-    if (const auto signature = position->getTimeSignature())
-        if (signature->numerator >= 1)
-            beatsPerBar = signature->numerator;
 
     // The bar position is only known while the host plays; a value left from before the host
     // stopped must not keep silencing the line.
@@ -302,7 +310,7 @@ void KorvaneAudioProcessor::scheduleNotes (juce::MidiBuffer& midi, int numSample
     {
         auto& note = played.notes[(size_t) i];
 
-        if (barLineResetAllowed && hostBeatInBar > barLineResetBeat)
+        if (barLineResetAllowed && hostBeatInBar > (double) beatsPerBar - barLineResetLead)
         {
             resetHeldNotes();
             slideIndicator.store (false, std::memory_order_relaxed);

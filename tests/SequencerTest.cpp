@@ -282,6 +282,38 @@ TEST (Sequencer, TimeSignatureScalesTheBar)
     }
 }
 
+// The loop used to take the host's place in groups of four quarter notes whatever the metre,
+// so in 3/4 it re-snapped to the wrong beat and cut notes in the middle of the host's bars.
+TEST (Sequencer, InThreeFourTheLoopFollowsTheHostsBarLines)
+{
+    Rig rig;
+    rig.head.numerator = 3;
+    rig.head.playing = true;
+    rig.head.ppq = 7.0;   // beat 1 of the host's third 3/4 bar (bars start at 0, 3, 6, 9 ...)
+    rig.processor.setPhrase ({ note (50, 0.0, 0.05), note (57, 2.0 / 3.0, 0.05) });
+    rig.processor.startSequencer();
+
+    // Snapped to beat 1 of the bar: the note at two thirds of the bar (beat 2) comes one beat
+    // later, the next downbeat (ppq 9) two beats later.
+    const auto ons = onlyNoteOns (rig.passes (375, 136));
+    ASSERT_EQ (ons.size(), 2u);
+    EXPECT_EQ (ons[0].pitch, 57);
+    EXPECT_EQ (ons[0].sample, 24000);
+    EXPECT_EQ (ons[1].pitch, 50);
+    EXPECT_EQ (ons[1].sample, 48000);
+}
+
+TEST (Sequencer, RunBeforeAnyPhraseStartsInTheLowestKey)
+{
+    Rig rig;
+    ASSERT_EQ (rig.processor.key.load(), -1);
+    rig.processor.startSequencer();
+    EXPECT_EQ (rig.processor.key.load(), 48);
+    ASSERT_FALSE (rig.processor.phrase.empty());
+    for (const auto& n : rig.processor.phrase)
+        EXPECT_GE (n.pitch, 36);
+}
+
 //==============================================================================
 // Following the host.
 
