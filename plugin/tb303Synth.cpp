@@ -353,44 +353,6 @@ void TB303Synth::computeTargets (double accentDepth)
 }
 
 //==============================================================================
-void TB303Synth::updateLadderCoefficients (double rho)
-{
-    auto& c = ladder;
-    c.rho = rho;
-
-    const double g = 2.0 * std::tan (1.57079632679 * rho * 0.5);
-    const double g2 = g * g, g3 = g2 * g, g4 = g3 * g;
-
-    c.g = g;
-    c.twoG = 2.0 * g;
-    c.fourG = 4.0 * g;
-    c.denominator = 2.0 * g4 + 16.0 * g3 + 20.0 * g2 + 8.0 * g + 1.0;
-    c.gain = 2.0 * g4 / c.denominator;
-
-    c.state[0] = g3;
-    c.state[1] = 2.0 * g3 + g2;
-    c.state[2] = 2.0 * g3 + 4.0 * g2 + g;
-    c.state[3] = 2.0 * g3 + 9.0 * g2 + 6.0 * g + 1.0;
-
-    c.y1Input = 8.0 * g4 + 20.0 * g3 + 12.0 * g2 + 2.0 * g;
-    c.y1State[0] = 4.0 * g3 + 10.0 * g2 + 6.0 * g + 1.0;
-    c.y1State[1] = 6.0 * g3 + 8.0 * g2 + 2.0 * g;
-    c.y1State[2] = 4.0 * g3 + 2.0 * g2;
-    c.y1State[3] = 2.0 * g3;
-
-    c.y2Input = 6.0 * g4 + 8.0 * g3 + 2.0 * g2;
-    c.y2State[0] = 3.0 * g3 + 4.0 * g2 + g;
-    c.y2State[1] = 6.0 * g3 + 11.0 * g2 + 6.0 * g + 1.0;
-    c.y2State[2] = 4.0 * g3 + 4.0 * g2 + g;
-    c.y2State[3] = 2.0 * g3 + g2;
-
-    c.y3Input = 4.0 * g4 + 2.0 * g3;
-    c.y3State[0] = 2.0 * g3 + g2;
-    c.y3State[1] = 4.0 * g3 + 4.0 * g2 + g;
-    c.y3State[2] = 4.0 * g3 + 10.0 * g2 + 6.0 * g + 1.0;
-    c.y3State[3] = 2.0 * g3 + 4.0 * g2 + g;
-}
-
 double TB303Synth::processLadder (double x, double fc, double res)
 {
     // Resonance is smoothed (faster on accents); the cutoff is not.
@@ -406,16 +368,22 @@ double TB303Synth::processLadder (double x, double fc, double res)
     if (rho < 0.0)
         rho = 0.0;
 
-    if (rho != ladder.rho)
-        updateLadderCoefficients (rho);
+    // The tangent is the expensive part of the warp; it is kept while rho stays the same.
+    if (rho != ladderRho)
+    {
+        ladderRho = rho;
+        ladderG = 2.0 * std::tan (1.57079632679 * rho * 0.5);
+    }
 
-    const auto& c = ladder;
+    const double g = ladderG;
+    const double g2 = g * g, g3 = g2 * g, g4 = g3 * g;
     const double z0 = ladderState[0], z1 = ladderState[1], z2 = ladderState[2], z3 = ladderState[3];
-    const double d = c.denominator;
-    const double G = c.gain;
 
     // Zero-delay feedback solved in closed form: S is what the states alone contribute.
-    const double S = (c.state[0] * z0 + c.state[1] * z1 + c.state[2] * z2 + c.state[3] * z3) / d;
+    const double D = 2.0 * g4 + 16.0 * g3 + 20.0 * g2 + 8.0 * g + 1.0;
+    const double G = 2.0 * g4 / D;
+    const double S = (g3 * z0 + (2.0 * g3 + g2) * z1 + (2.0 * g3 + 4.0 * g2 + g) * z2
+                      + (2.0 * g3 + 9.0 * g2 + 6.0 * g + 1.0) * z3) / D;
     const double estimate = (G * x + S) / (1.0 + G * k);
 
     double u = (float) (x - k * estimate);
@@ -430,14 +398,18 @@ double TB303Synth::processLadder (double x, double fc, double res)
 
     // Stage outputs from the clipped input and the old states (no iteration).
     const double y4 = G * u + S;
-    const double y1 = (c.y1Input * u + c.y1State[0] * z0 + c.y1State[1] * z1 + c.y1State[2] * z2 + c.y1State[3] * z3) / d;
-    const double y2 = (c.y2Input * u + c.y2State[0] * z0 + c.y2State[1] * z1 + c.y2State[2] * z2 + c.y2State[3] * z3) / d;
-    const double y3 = (c.y3Input * u + c.y3State[0] * z0 + c.y3State[1] * z1 + c.y3State[2] * z2 + c.y3State[3] * z3) / d;
+    const double y1 = ((8.0 * g4 + 20.0 * g3 + 12.0 * g2 + 2.0 * g) * u + (4.0 * g3 + 10.0 * g2 + 6.0 * g + 1.0) * z0
+                       + (6.0 * g3 + 8.0 * g2 + 2.0 * g) * z1 + (4.0 * g3 + 2.0 * g2) * z2 + 2.0 * g3 * z3) / D;
+    const double y2 = ((6.0 * g4 + 8.0 * g3 + 2.0 * g2) * u + (3.0 * g3 + 4.0 * g2 + g) * z0
+                       + (6.0 * g3 + 11.0 * g2 + 6.0 * g + 1.0) * z1 + (4.0 * g3 + 4.0 * g2 + g) * z2
+                       + (2.0 * g3 + g2) * z3) / D;
+    const double y3 = ((4.0 * g4 + 2.0 * g3) * u + (2.0 * g3 + g2) * z0 + (4.0 * g3 + 4.0 * g2 + g) * z1
+                       + (4.0 * g3 + 10.0 * g2 + 6.0 * g + 1.0) * z2 + (2.0 * g3 + 4.0 * g2 + g) * z3) / D;
 
-    ladderState[0] = z0 + c.fourG * (u - y1 + y2);
-    ladderState[1] = z1 + c.twoG * (y1 - 2.0 * y2 + y3);
-    ladderState[2] = z2 + c.twoG * (y2 - 2.0 * y3 + y4);
-    ladderState[3] = z3 + c.twoG * (y3 - 2.0 * y4);
+    ladderState[0] = z0 + 4.0 * g * (u - y1 + y2);
+    ladderState[1] = z1 + 2.0 * g * (y1 - 2.0 * y2 + y3);
+    ladderState[2] = z2 + 2.0 * g * (y2 - 2.0 * y3 + y4);
+    ladderState[3] = z3 + 2.0 * g * (y3 - 2.0 * y4);
 
     double v = makeUp * y4;
     if (std::fabs (v) < 1.0e-8)

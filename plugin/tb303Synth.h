@@ -20,7 +20,7 @@
     computed once by prepare(); the others are remembered and recomputed only when their
     time (in samples) changes. Both give exactly the same bits as calling exp() on every
     sample, as long as the sample rate changes only through prepare(). The ladder likewise
-    keeps its polynomial coefficients while the warped cutoff stays the same.
+    keeps its integrator gain (a tangent) while the warped cutoff stays the same.
 */
 class TB303Synth
 {
@@ -142,19 +142,6 @@ private:
     double cached (CachedCoefficient& cache, double timeMs) const;
     static double coefficientForSamples (double samples);
 
-    /** The closed-form ladder's polynomials in g, kept while the warped cutoff rho stays put. */
-    struct LadderCoefficients
-    {
-        double rho = notYet;
-        double g = 0.0, twoG = 0.0, fourG = 0.0, denominator = 1.0, gain = 0.0;
-        double state[4] {};                        // S's weights of z0..z3
-        double y1Input = 0.0, y1State[4] {};
-        double y2Input = 0.0, y2State[4] {};
-        double y3Input = 0.0, y3State[4] {};
-    };
-
-    void updateLadderCoefficients (double rho);
-
     void glide();
     double renderOscillators();
     void runEnvelopes (double attackCoefficient);
@@ -173,7 +160,9 @@ private:
     double ceilingAttackCoefficient = 0.0;     // c(0.001)
     double ceilingReleaseCoefficient = 0.0;    // c(0.01)
 
-    LadderCoefficients ladder;
+    // The ladder's warped cutoff and its integrator gain g = 2 tan(pi/2 × rho / 2).
+    double ladderRho = notYet;
+    double ladderG = 0.0;
 
     // The low-cut coefficients divided by a0, computed once per prepare().
     double lowCutN0 = 0.0, lowCutN1 = 0.0, lowCutN2 = 0.0, lowCutM1 = 0.0, lowCutM2 = 0.0;
