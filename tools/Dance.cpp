@@ -48,20 +48,20 @@ struct ArmPose
 // Eight moves, one per two beats, blended into each other.
 const std::array<ArmPose, 8> moves { {
     { 150.0f, 15.0f, 150.0f, 15.0f },   // both arms up in a V
-    { 92.0f, 95.0f, 92.0f, 95.0f },     // arms out, forearms up
-    { 35.0f, -105.0f, 165.0f, 0.0f },   // left hand on hip, right arm points up
-    { 165.0f, 0.0f, 35.0f, -105.0f },   // mirrored
-    { 70.0f, 120.0f, 70.0f, 120.0f },   // fists pumped in front of the chest
     { 170.0f, 45.0f, 170.0f, 45.0f },   // clap overhead
+    { 92.0f, 95.0f, 92.0f, 95.0f },     // arms out, forearms up
     { 98.0f, 0.0f, 98.0f, 0.0f },       // arms stretched to the sides
-    { 30.0f, 70.0f, 125.0f, 30.0f },    // one arm swings up, the other low
+    { 35.0f, -105.0f, 165.0f, 0.0f },   // left hand on hip, right arm points up
+    { 70.0f, 120.0f, 70.0f, 120.0f },   // fists pumped in front of the chest
+    { 165.0f, 0.0f, 35.0f, -105.0f },   // mirrored point
+    { 125.0f, 30.0f, 30.0f, 70.0f },    // one arm swings up, the other low
 } };
 
 ArmPose armsAt (float p)
 {
     const float pos = p * float (moves.size());
     const int k = int (std::floor (pos)) % int (moves.size());
-    const float u = smoothstep (0.3f, 1.0f, pos - std::floor (pos));
+    const float u = smoothstep (0.1f, 1.0f, pos - std::floor (pos));
     const auto& a = moves[size_t (k)];
     const auto& b = moves[size_t ((k + 1) % int (moves.size()))];
     auto lerp = [u] (float x, float y) { return x + (y - x) * u; };
@@ -95,8 +95,8 @@ void drawFrame (Mask& m, float p)
     const Vec up { std::sin (lean), -std::cos (lean) };
     const Vec across { std::cos (lean), std::sin (lean) };
     const Vec neck = hip + up * 80.0f;
-    const Vec leftShoulder = neck - across * 27.0f + up * -2.0f;
-    const Vec rightShoulder = neck + across * 27.0f + up * -2.0f;
+    const Vec leftShoulder = neck - across * 28.0f + up * -3.0f;
+    const Vec rightShoulder = neck + across * 28.0f + up * -3.0f;
 
     // Head nods on the beat and tilts with the sway.
     const float nod = 3.0f * std::sin (twoPi * beat + 0.8f);
@@ -107,22 +107,28 @@ void drawFrame (Mask& m, float p)
     // Torso: broad shoulders narrowing to the waist, hips a little wider again.
     const Vec waist = hip + up * 30.0f;
     m.polygon (std::vector<juce::Point<float>> { leftShoulder + up * 4.0f, rightShoulder + up * 4.0f, rightShoulder + across * 3.0f - up * 10.0f,
-                 waist + across * 19.0f, hip + across * 24.0f - up * -6.0f, hip - across * 24.0f - up * -6.0f,
-                 waist - across * 19.0f, leftShoulder - across * 3.0f - up * 10.0f });
-    m.capsule (leftShoulder.x, leftShoulder.y, rightShoulder.x, rightShoulder.y, 9.0f);
-    m.capsule (neck.x, neck.y + 6.0f, head.x, head.y + 8.0f, 8.0f);
+                 waist + across * 21.0f, hip + across * 27.0f - up * -8.0f, hip - across * 27.0f - up * -8.0f,
+                 waist - across * 21.0f, leftShoulder - across * 3.0f - up * 10.0f });
+    m.capsule (leftShoulder.x, leftShoulder.y, rightShoulder.x, rightShoulder.y, 11.0f);
+    m.capsule (neck.x, neck.y + 6.0f, head.x, head.y + 8.0f, 9.0f);
 
-    // Head with a swinging ponytail, so the silhouette reads from the side as a person.
-    m.ellipse (head.x, head.y, 17.0f, 20.0f);
-    const float swing = 0.6f * std::sin (twoPi * p * 4.0f - 0.9f) + 0.25f * std::sin (twoPi * beat);
-    const Vec tie = head + Vec { 0.0f, -14.0f } + headUp * 2.0f;
-    Vec prev = tie;
-    for (int i = 1; i <= 4; ++i)
+    // Head with a high ponytail that whips from side to side over the top of the head, a
+    // beat behind the sway, so even a head-and-shoulders crop reads as a person dancing.
+    m.ellipse (head.x, head.y, 18.0f, 21.0f);
+    const float whip = std::sin (twoPi * p * 4.0f - 1.4f);       // -1 .. 1, lagging the sway
+    const float flick = std::sin (twoPi * beat - 1.3f);          // a small bounce on every beat
+    Vec root = head + headUp * 18.0f;
+    m.disc (root.x, root.y, 7.5f);
+    // Angle measured from straight up, positive to the right; each segment droops further.
+    float angle = 95.0f * whip + 6.0f * flick;
+    for (int i = 0; i < 5; ++i)
     {
-        const float a = (35.0f + 40.0f * swing) * float (i) / 4.0f * pi / 180.0f + pi * 0.5f;
-        const Vec next = prev + Vec { std::cos (a) * (swing >= 0 ? 1.0f : -1.0f) * 9.0f, -std::sin (a) * 4.0f + 3.0f * float (i) };
-        m.capsule (prev.x, prev.y, next.x, next.y, 7.0f - float (i));
-        prev = next;
+        const float a = angle * pi / 180.0f;
+        const Vec next = root + Vec { std::sin (a), -std::cos (a) } * 8.0f;
+        m.capsule (root.x, root.y, next.x, next.y, 6.5f - float (i) * 0.7f);
+        root = next;
+        // Gravity: bend towards hanging down on whichever side the tail is.
+        angle += (angle >= 0.0f ? 1.0f : -1.0f) * 7.0f;
     }
 
     // Arms.
@@ -133,9 +139,9 @@ void drawFrame (Mask& m, float p)
         const float leanDeg = lean * 180.0f / pi * side;
         const Vec elbow = shoulder + limb (upper + leanDeg, side) * 44.0f;
         const Vec hand = elbow + limb (upper + bend + leanDeg, side) * 40.0f;
-        m.capsule (shoulder.x, shoulder.y, elbow.x, elbow.y, 8.5f);
-        m.capsule (elbow.x, elbow.y, hand.x, hand.y, 7.0f);
-        m.disc (hand.x, hand.y, 8.0f);
+        m.capsule (shoulder.x, shoulder.y, elbow.x, elbow.y, 10.0f);
+        m.capsule (elbow.x, elbow.y, hand.x, hand.y, 8.5f);
+        m.disc (hand.x, hand.y, 9.5f);
     };
     arm (leftShoulder, arms.leftUpper + pump, arms.leftBend, -1.0f);
     arm (rightShoulder, arms.rightUpper - pump, arms.rightBend, 1.0f);
@@ -148,14 +154,14 @@ void drawFrame (Mask& m, float p)
     const Vec leftFoot { 100.0f - stance + 6.0f * sway, 268.0f - 10.0f * liftLeft };
     const Vec rightFoot { 100.0f + stance + 6.0f * sway, 268.0f - 10.0f * liftRight };
     const Vec leftHip = hip - across * 13.0f, rightHip = hip + across * 13.0f;
-    const float segment = 60.0f;
+    const float segment = 57.0f;
     for (int side = -1; side <= 1; side += 2)
     {
         const Vec h = side < 0 ? leftHip : rightHip;
         const Vec f = side < 0 ? leftFoot : rightFoot;
         const Vec k = knee (h, f, segment, float (side));
-        m.capsule (h.x, h.y, k.x, k.y, 12.0f);
-        m.capsule (k.x, k.y, f.x, f.y, 9.5f);
+        m.capsule (h.x, h.y, k.x, k.y, 14.0f);
+        m.capsule (k.x, k.y, f.x, f.y, 11.0f);
         // Shoe pointing outwards.
         m.capsule (f.x, f.y + 2.0f, f.x + float (side) * 14.0f, f.y + 5.0f, 7.0f);
     }

@@ -75,9 +75,10 @@ juce::Image checkerboard (int w, int h)
 
 void caption (juce::Image& sheet, int x, int y, const std::string& text)
 {
-    Canvas c (textWidth (text) + 2, 9);
-    drawText (c, 1, 1, text, rgb (0, 0, 0));
-    drawText (c, 0, 0, text, rgb (240, 240, 240));
+    const std::string upper = juce::String (text).toUpperCase().toStdString();
+    Canvas c (textWidth (upper) + 2, 9);
+    drawText (c, 1, 1, upper, rgb (0, 0, 0));
+    drawText (c, 0, 0, upper, rgb (240, 240, 240));
     juce::Graphics g (sheet);
     g.drawImageAt (c.toImage(), x, y);
 }
@@ -98,7 +99,7 @@ juce::Image makeContactSheet (const std::vector<Named>& all, const std::vector<u
         return {};
     };
 
-    const int W = 1640, H = 3300;
+    const int W = 1640, H = 4400;
     juce::Image sheet = checkerboard (W, H);
     juce::Graphics g (sheet);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
@@ -227,7 +228,8 @@ juce::Image makeContactSheet (const std::vector<Named>& all, const std::vector<u
     y += 160;
     for (int i = 0; i < 8; ++i)
         g.drawImageAt (danceImage (40 + i), 10 + i * 202, y);
-    return sheet;
+    y += danceHeight + 10;
+    return sheet.getClippedImage ({ 0, 0, W, y }).createCopy();
 }
 } // namespace
 
@@ -278,7 +280,18 @@ int main (int argc, char** argv)
     const auto packed = packDanceFrames (dance);
     ok = writeFile (resources.getChildFile ("danceFrames.bin"), packed.data(), packed.size()) && ok;
 
-    ok = writePng (root.getChildFile ("docs/contact-sheet.png"), makeContactSheet (all, dance)) && ok;
+    const juce::Image sheet = makeContactSheet (all, dance);
+    ok = writePng (root.getChildFile ("docs/contact-sheet.png"), sheet) && ok;
+
+    // Optional: the contact sheet cut into screen-sized pieces, for reviewing it closely.
+    if (argc >= 4 && juce::String (argv[2]) == "--pieces")
+    {
+        const juce::File dir = juce::File::getCurrentWorkingDirectory().getChildFile (argv[3]);
+        for (int py = 0, i = 0; py < sheet.getHeight(); py += 800)
+            for (int px = 0; px < sheet.getWidth(); px += 820, ++i)
+                writePng (dir.getChildFile ("piece" + std::to_string (i) + ".png"),
+                          sheet.getClippedImage ({ px, py, std::min (820, sheet.getWidth() - px), std::min (800, sheet.getHeight() - py) }));
+    }
 
     std::printf ("%s: %d images, danceFrames.bin %d bytes\n", ok ? "written" : "FAILED", int (all.size()), int (packed.size()));
     return ok ? 0 : 1;

@@ -66,7 +66,8 @@ void drawKnobCap (Canvas& c, int x0, int y0, const KnobGeometry& g)
             if (d < g.faceRadius - 1.0f)
             {
                 // Brushed metal: a conic sheen with two bright lobes, lit from the top left.
-                const float sheen = std::cos (2.0f * (angle + 0.75f * pi));
+                // The sheen fades out towards the centre, where its wedges would only be noise.
+                const float sheen = std::cos (2.0f * (angle + 0.75f * pi)) * juce::jlimit (0.0f, 1.0f, (d - 2.0f) / 6.0f);
                 const float v = 0.56f + 0.24f * sheen - 0.14f * dy / g.faceRadius;
                 c.set (x, y, silverTone (v));
             }
@@ -301,7 +302,7 @@ void drawDiabloEmblem (Canvas& panel)
     c.vline (25, 40, 42, rgb (236, 226, 210));
     c.vline (37, 40, 42, rgb (236, 226, 210));
 
-    c.copy (unlitLamp(), diabloLampX, diabloLampY);
+    c.draw (unlitLamp(), diabloLampX, diabloLampY);
     panel.draw (c, diabloRect.x, diabloRect.y);
 }
 
@@ -436,7 +437,7 @@ void drawLogo (Canvas& c)
 void drawDragArea (Canvas& c, const Canvas& hint)
 {
     const Rect r = dragRect;
-    drawRecess (c, r, rgb (4, 4, 5));
+    drawRecess (c, r, rgb (0, 0, 0));
     c.frame (r.x + 2, r.y + 2, r.w - 4, r.h - 4, rgb (30, 33, 37));
     // A five-pin MIDI socket and the word MIDI above the hint.
     const float sx = float (r.x + 30), sy = float (r.y + 13);
@@ -525,7 +526,7 @@ Canvas makeEditorBackground()
     engrave (c, (optionRects[0].x + optionRects[2].x + optionRects[2].w) / 2, 436, "ACCENT/SLIDE/REST ENABLE");
     for (int i = 0; i < 3; ++i)
     {
-        c.copy (unlitLamp(), optionLampX[i], optionLampY);
+        c.draw (unlitLamp(), optionLampX[i], optionLampY);
         engrave (c, int (optionRects[i].cx()), 472, optionNames[i]);
         drawKey (c, optionRects[i], rgb (150, 156, 162), rgb (200, 205, 210), rgb (100, 105, 111));
     }
@@ -534,7 +535,7 @@ Canvas makeEditorBackground()
     engrave (c, int (generateRect.cx()), 436, "GENERATE");
     drawRecess (c, generateRect, rgb (18, 19, 22));
     for (int i = 0; i < 2; ++i)
-        c.copy (unlitLamp(), generateLedsX + generateLampOffsetX[i], generateLedsY + generateLampOffsetY);
+        c.draw (unlitLamp(), generateLedsX + generateLampOffsetX[i], generateLedsY + generateLampOffsetY);
     const Rect genKey { generateRect.x + 16, generateRect.y + 3, generateRect.w - 32, generateRect.h - 6 };
     drawKey (c, genKey, rgb (150, 156, 162), rgb (200, 205, 210), rgb (100, 105, 111));
     // A die on the key: the phrase is invented at random.
@@ -549,7 +550,7 @@ Canvas makeEditorBackground()
 
     // RUN/STOP: lamp above a dark key with a play triangle.
     engrave (c, int (runStopRect.cx()), 436, "RUN/STOP");
-    c.copy (unlitLamp(), runLampX, runLampY);
+    c.draw (unlitLamp(), runLampX, runLampY);
     drawKey (c, runStopRect, runKeyFace, rgb (70, 75, 82), rgb (22, 24, 27));
     drawPlayTriangle (c, stopIconX, stopIconY);
 

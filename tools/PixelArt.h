@@ -102,6 +102,7 @@ struct Mask
     /** Pixels outside this mask that touch it (8-neighbourhood): a one-pixel outline. */
     Mask outline() const;
     Mask grown (int radius) const;
+
 };
 
 /** Writes every set pixel of a mask in one colour. */

@@ -186,8 +186,9 @@ Canvas makeMascot()
     };
     shade (feet, rgb (24, 70, 26), rgb (46, 120, 40), rgb (90, 170, 60), rgb (140, 210, 90), cx, 80.0f, 20.0f, 5.0f);
     shade (arms, rgb (40, 100, 32), rgb (84, 160, 50), rgb (140, 210, 70), rgb (200, 245, 120), cx, 50.0f, 40.0f, 25.0f);
-    shade (body, rgb (44, 110, 36), rgb (96, 176, 52), rgb (156, 222, 74), rgb (214, 252, 136), cx, cy, 27.0f, 29.0f);
+    // Horns first, so the head covers their roots.
     shade (horns, rgb (120, 16, 16), rgb (196, 40, 32), rgb (236, 96, 70), rgb (255, 170, 140), cx, 16.0f, 20.0f, 10.0f);
+    shade (body, rgb (44, 110, 36), rgb (96, 176, 52), rgb (156, 222, 74), rgb (214, 252, 136), cx, cy, 27.0f, 29.0f);
     shade (band, rgb (30, 32, 36), rgb (70, 74, 80), rgb (120, 126, 134), rgb (190, 196, 204), cx, cy - 20.0f, 30.0f, 20.0f);
     shade (cups, rgb (26, 28, 32), rgb (52, 56, 62), rgb (96, 102, 110), rgb (150, 156, 164), cx, cy - 3.0f, 30.0f, 8.0f);
 
