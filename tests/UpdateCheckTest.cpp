@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "GuiTestSupport.h"
+#include "PluginEditor.h"
+#include "PluginProcessor.h"
 #include "UpdateCheck.h"
 
 #include <chrono>
@@ -236,4 +239,50 @@ TEST (UpdateCheck, WaitingForAllChecksCoversASlowServerAndGivesUpAtItsLimit)
     EXPECT_TRUE (UpdateCheck::waitForAllChecks (15000));
     EXPECT_EQ (UpdateCheck::checksInFlight(), 0);
     EXPECT_GE (Clock::now() - begin, std::chrono::milliseconds (300)) << "it really waited for the answer";
+}
+
+TEST (UpdateCheck, WindowClosedRightAfterOpeningWhileTheServerIsSlowOrSilent)
+{
+    struct Case { const char* name; int status; int delayMs; };
+    const Case cases[] {
+        { "slow 202", 202, 800 },
+        { "silent", TinyHttpServer::neverAnswer, 0 },
+    };
+
+    KorvaneAudioProcessor processor;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TinyHttpServer server (c.status, c.delayMs);
+
+        std::unique_ptr<KorvaneAudioProcessorEditor> editor (
+            dynamic_cast<KorvaneAudioProcessorEditor*> (processor.createEditorIfNeeded()));
+        ASSERT_NE (editor, nullptr);
+
+        // The window's own check asks the maker's server; point a check at ours instead.
+        editor->updateCheck = std::make_unique<UpdateCheck> (server.base());
+        editor->updateCheck->start();
+
+        auto deadline = Clock::now() + std::chrono::seconds (2);
+        while (server.connections() == 0 && Clock::now() < deadline)
+            juce::Thread::sleep (2);
+        ASSERT_EQ (server.connections(), 1) << "the request is waiting on the server";
+
+        auto begin = Clock::now();
+        editor.reset();
+        EXPECT_LT (Clock::now() - begin, std::chrono::milliseconds (100));
+
+        // The answer, when it comes, has nowhere to go but the shared flag.
+        EXPECT_TRUE (waitForChecksToFinish());
+        gui_test_support::pumpMessages (50);
+
+        // The next window asks again and starts without a notice.
+        editor.reset (dynamic_cast<KorvaneAudioProcessorEditor*> (processor.createEditorIfNeeded()));
+        ASSERT_NE (editor, nullptr);
+        EXPECT_FALSE (editor->updateCheck->isUpdateAvailable());
+        EXPECT_FALSE (editor->noticeButton.isVisible());
+        editor.reset();
+        EXPECT_TRUE (waitForChecksToFinish());
+    }
 }
