@@ -8,6 +8,7 @@ packages=(
     libfreetype-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
     googletest libgtest-dev libbenchmark-dev
     xvfb xauth python3 python3-mido
+    xdotool imagemagick   # scripts/screenshot.sh: size and capture the Standalone window
 )
 
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
