@@ -20,7 +20,8 @@ namespace
     // ln(10) / 20: a gain of G dB is exp(G × ln(10) / 20) = 10^(G / 20).
     constexpr double decibelsToExponent = 0.11512925464970229;
 
-    // |G| below this makes the gain round to exactly 1, so exp() can be skipped.
+    // |G| below this puts the exponent under 1.2e-18, far inside the half-ulp around 1, so the
+    // gain is exactly 1 and exp() can be skipped.
     constexpr double unityGainBelowDb = 1.0e-17;
 
     double quadraticOctaves (double x) noexcept
@@ -321,7 +322,7 @@ void TB303Synth::computeTargets (double accentDepth)
         res = 0.5;
 
     // Negative resonance (only from inputs outside their range) would turn the ladder's
-    // feedback positive and let it run away; the design's limits are upper limits only.
+    // feedback positive and let it run away; the limits by mode below only cap it.
     if (res < 0.0)
         res = 0.0;
 
