@@ -4,7 +4,10 @@
 // Reports nanoseconds per output sample, the real-time factor and milliseconds of work per
 // second of audio, all in process CPU time.
 //
-//   ./build/KorvaneBenchmarks --benchmark_filter=Voice
+//   cmake --build build --target KorvaneBenchmarks && ./build/KorvaneBenchmarks --benchmark_filter=Voice
+//
+// This file also holds the main() of the whole KorvaneBenchmarks program (other benchmark
+// files must not define one), because the processor needs JUCE's GUI environment.
 //
 // knobs:0 is an acid setting with accent, sub and drive; knobs:1 the plug-in's default knobs.
 
@@ -261,7 +264,8 @@ static void VoiceThroughProcessBlock (benchmark::State& state)
 BENCHMARK (VoiceThroughProcessBlock)->ArgName ("knobs")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 
 //==============================================================================
-// The processor needs JUCE's GUI environment (images, timers) for its whole life.
+// The main() of every benchmark in this program: processors and images need JUCE's GUI
+// environment for their whole life.
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juceEnvironment;
