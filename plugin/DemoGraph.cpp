@@ -53,10 +53,10 @@ void DemoGraph::initialize (juce::Image* target, const std::atomic<double>* samp
     sineTable = assets->sine.data();
 
     // The background is per instance: the zoom-out pastes the display into it and keeps it.
-    background = zeroed<unsigned int> ((size_t) Assets::backgroundSize);
+    background.reset (new unsigned int[(size_t) Assets::backgroundSize]);
     std::memcpy (background.get(), assets->background.data(), sizeof (unsigned int) * (size_t) Assets::backgroundSize);
-    zoomCrop = zeroed<unsigned int> ((size_t) Assets::backgroundSize);
-    zoomScaled = zeroed<unsigned int> ((size_t) Assets::backgroundSize);
+    zoomCrop = zeroed<unsigned int> ((size_t) Assets::zoomCapacity);
+    zoomScaled = zeroed<unsigned int> ((size_t) Assets::zoomCapacity);
 
     targetImage = target;
 
@@ -65,7 +65,6 @@ void DemoGraph::initialize (juce::Image* target, const std::atomic<double>* samp
     trailBuffer = zeroed<unsigned int> (displaySize);
     scanlineBuffer = zeroed<unsigned int> (displaySize);
     frozenFrame = zeroed<unsigned int> (displaySize);
-    shakeBuffer = zeroed<unsigned int> (displaySize);
 
     samples = sampleSnapshot;
 
@@ -128,55 +127,6 @@ float DemoGraph::bannerCurve (int i) const noexcept
 int DemoGraph::nextRandom() noexcept
 {
     return (int) (randomSource() >> 1);
-}
-
-//==============================================================================
-// Pixel operations.
-unsigned int DemoGraph::over (unsigned int src, unsigned int dst) const noexcept
-{
-    const unsigned int a = src >> 24;
-    if (a == 0)
-        return dst;
-    if (a == 255)
-        return src;
-
-    const juce::uint8* srcRow = blendTable + a * 256;
-    const juce::uint8* dstRow = blendTable + (255 - a) * 256;
-    const unsigned int r = srcRow[(src >> 16) & 0xFF] + dstRow[(dst >> 16) & 0xFF];
-    const unsigned int g = srcRow[(src >> 8) & 0xFF] + dstRow[(dst >> 8) & 0xFF];
-    const unsigned int b = srcRow[src & 0xFF] + dstRow[dst & 0xFF];
-    return 0xFF000000u | (r << 16) | (g << 8) | b;
-}
-
-unsigned int DemoGraph::blendColors (unsigned int a, unsigned int b, float x) const noexcept
-{
-    // The weight is clamped so a wild input can never index outside the table.
-    const float clamped = x >= 0.0f ? std::min (x, 1.0f) : 0.0f;
-    const int k = (int) (clamped * 255.0f);
-    if (k == 0)
-        return a;
-    if (k == 255)
-        return b;
-
-    const juce::uint8* bRow = blendTable + k * 256;
-    const juce::uint8* aRow = blendTable + (255 - k) * 256;
-    const unsigned int r = bRow[(b >> 16) & 0xFF] + aRow[(a >> 16) & 0xFF];
-    const unsigned int g = bRow[(b >> 8) & 0xFF] + aRow[(a >> 8) & 0xFF];
-    const unsigned int bl = bRow[b & 0xFF] + aRow[a & 0xFF];
-    return 0xFF000000u | (r << 16) | (g << 8) | bl;
-}
-
-unsigned int DemoGraph::scale (unsigned int src, int a) const noexcept
-{
-    if (a <= 0)
-        return 0xFF000000u;
-    if (a >= 255)
-        return src;
-
-    const juce::uint8* row = blendTable + a * 256;
-    return 0xFF000000u | ((unsigned int) row[(src >> 16) & 0xFF] << 16)
-                       | ((unsigned int) row[(src >> 8) & 0xFF] << 8)
-                       | (unsigned int) row[src & 0xFF];
 }
 
 void DemoGraph::takeNextPalette() noexcept

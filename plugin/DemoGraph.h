@@ -144,11 +144,11 @@ public:
     const float* sineTable = nullptr;              ///< 256 entries of one sine period
 
     /** src over dst: src's alpha weights its colour against dst's; the result is opaque. */
-    unsigned int over (unsigned int src, unsigned int dst) const noexcept;
+    inline unsigned int over (unsigned int src, unsigned int dst) const noexcept;
     /** a mixed toward b by x (0 gives a, 1 gives b); the result is opaque. */
-    unsigned int blendColors (unsigned int a, unsigned int b, float x) const noexcept;
+    inline unsigned int blendColors (unsigned int a, unsigned int b, float x) const noexcept;
     /** src darkened to a / 255 (0 gives opaque black, 255 gives src). */
-    unsigned int scale (unsigned int src, int a) const noexcept;
+    inline unsigned int scale (unsigned int src, int a) const noexcept;
 
     //==============================================================================
     // Scene and overlay passes, public so that they can be exercised on their own.
@@ -223,12 +223,15 @@ private:
 
     template <typename T> using Buffer = std::unique_ptr<T[]>;
     Buffer<unsigned int> fadeFrame, trailBuffer, scanlineBuffer, frozenFrame, starBuffer,
-                         background, zoomCrop, zoomScaled, shakeBuffer, scaleUpBuffer;
+                         background, zoomCrop, zoomScaled;
     /** Per-call column lookups of the resizers (sized once, so no frame allocates). */
     static constexpr int columnMapSize = 2048;
     Buffer<int> columnMap;
     Buffer<juce::uint8> warpedTileBuffer, ringWindowA, ringWindowB, dancerMaskBuffer, currentFrame,
                         danceScratchA, danceScratchB, danceScratchC;
+
+    /** Rows of the trace's points per column (lowest and highest), rebuilt every frame. */
+    std::array<int, displayWidth> traceRunStart {}, traceRunEnd {};
 
     /** Stand-in for the platform's rand(): smileys and shake jolts draw from it, 0 .. 2^31 - 1. */
     std::mt19937 randomSource;
@@ -236,3 +239,52 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (DemoGraph)
 };
+
+//==============================================================================
+// The blend operations run for every pixel of a frame, so they are inline.
+
+inline unsigned int DemoGraph::over (unsigned int src, unsigned int dst) const noexcept
+{
+    const unsigned int a = src >> 24;
+    if (a == 0)
+        return dst;
+    if (a == 255)
+        return src;
+
+    const juce::uint8* srcWeight = blendTable + a * 256;
+    const juce::uint8* dstWeight = blendTable + (255 - a) * 256;
+    const unsigned int r = srcWeight[(src >> 16) & 0xFF] + dstWeight[(dst >> 16) & 0xFF];
+    const unsigned int g = srcWeight[(src >> 8) & 0xFF] + dstWeight[(dst >> 8) & 0xFF];
+    const unsigned int b = srcWeight[src & 0xFF] + dstWeight[dst & 0xFF];
+    return 0xFF000000u | (r << 16) | (g << 8) | b;
+}
+
+inline unsigned int DemoGraph::blendColors (unsigned int a, unsigned int b, float x) const noexcept
+{
+    // The weight is clamped so that a wild input can never index outside the table.
+    const int k = (int) ((x >= 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f) * 255.0f);
+    if (k == 0)
+        return a;
+    if (k == 255)
+        return b;
+
+    const juce::uint8* bWeight = blendTable + k * 256;
+    const juce::uint8* aWeight = blendTable + (255 - k) * 256;
+    const unsigned int r = bWeight[(b >> 16) & 0xFF] + aWeight[(a >> 16) & 0xFF];
+    const unsigned int g = bWeight[(b >> 8) & 0xFF] + aWeight[(a >> 8) & 0xFF];
+    const unsigned int bl = bWeight[b & 0xFF] + aWeight[a & 0xFF];
+    return 0xFF000000u | (r << 16) | (g << 8) | bl;
+}
+
+inline unsigned int DemoGraph::scale (unsigned int src, int a) const noexcept
+{
+    if (a <= 0)
+        return 0xFF000000u;
+    if (a >= 255)
+        return src;
+
+    const juce::uint8* weight = blendTable + a * 256;
+    return 0xFF000000u | ((unsigned int) weight[(src >> 16) & 0xFF] << 16)
+                       | ((unsigned int) weight[(src >> 8) & 0xFF] << 8)
+                       | (unsigned int) weight[src & 0xFF];
+}

@@ -137,6 +137,23 @@ std::shared_ptr<const DemoGraph::Assets> DemoGraph::Assets::build()
 
     assets->mascot = decodePixels ("mascot_png", mascotSize, mascotSize);
     assets->smileySheet = decodePixels ("smileys_png", smileySize, smileySize * 3);
+    for (int face = 0; face < 3; ++face)
+        for (int row = 0; row < smileySize; ++row)
+        {
+            const unsigned int* line = assets->smileySheet.data() + smileySize * (row + smileySize * face);
+            for (int x = 0; x < smileySize;)
+            {
+                if ((line[x] >> 24) == 0)
+                {
+                    ++x;
+                    continue;
+                }
+                const int start = x;
+                while (x < smileySize && (line[x] >> 24) != 0)
+                    ++x;
+                assets->smileySpans[(size_t) face].push_back ({ row, start, x - start });
+            }
+        }
 
     {
         // The rings are drawn as one quarter centred on its bottom-right corner; mirroring it

@@ -12,6 +12,9 @@ struct DemoGraph::Assets
 {
     static constexpr int backgroundWidth = 800, backgroundHeight = 560;
     static constexpr int backgroundSize = backgroundWidth * backgroundHeight;
+    /** The zoom-out shows at most the panel's width by 144 / 0.8 rows (the zoom never falls
+        below 0.8 where the picture is drawn), so its scratch needs far less than the panel. */
+    static constexpr int zoomCapacity = backgroundWidth * 184;
     static constexpr int tileWidth = 86, tileHeight = 30;
     static constexpr size_t tileSize = (size_t) (tileWidth * tileHeight);
     static constexpr int mascotSize = 736;
@@ -26,6 +29,9 @@ struct DemoGraph::Assets
     std::vector<juce::uint8> tileAlpha;                 ///< alpha of logoTile_png, 86 x 30
     std::vector<unsigned int> mascot;                   ///< mascot_png, 736 x 736
     std::vector<unsigned int> smileySheet;              ///< smileys_png, 76 x 228
+    /** Runs of visible (alpha not 0) pixels of each face, so drawing a smiley is a few copies. */
+    struct Span { int row, start, length; };
+    std::array<std::vector<Span>, 3> smileySpans;
     std::vector<juce::uint8> ringMaskA, ringMaskB;      ///< 1 (A) or 2 (B) on ring pixels, 1600 x 1600
     std::vector<juce::uint8> danceFrames;               ///< danceFrames_bin unpacked, 200 x 49456
     std::array<std::vector<unsigned int>, letterCount> letters;   ///< L E A R N I N G; empty if not decoded

@@ -38,7 +38,8 @@ void DemoGraph::scaleImageARGB (const unsigned int* src, unsigned int* dst, int 
 
 void DemoGraph::zoomAndShake (unsigned int* pixels)
 {
-    if (pixels == nullptr || shakeBuffer == nullptr)
+    // The scan-line scratch is free here: the scene has finished with it.
+    if (pixels == nullptr || scanlineBuffer == nullptr)
         return;
     if (! accentNote && shakeCounter == 0)
         return;
@@ -74,7 +75,7 @@ void DemoGraph::zoomAndShake (unsigned int* pixels)
 
     for (int y = 0; y < displayHeight; ++y)
     {
-        unsigned int* out = shakeBuffer.get() + y * displayWidth;
+        unsigned int* out = scanlineBuffer.get() + y * displayWidth;
         const int sy = (int) ((float) (oy + y) / e);
         if (sy < 0 || sy >= displayHeight)
         {
@@ -90,7 +91,7 @@ void DemoGraph::zoomAndShake (unsigned int* pixels)
         }
     }
 
-    std::memcpy (pixels, shakeBuffer.get(), sizeof (unsigned int) * (size_t) displaySize);
+    std::memcpy (pixels, scanlineBuffer.get(), sizeof (unsigned int) * (size_t) displaySize);
 }
 
 void DemoGraph::zoomBookkeeping (const unsigned int* dst)
@@ -142,45 +143,40 @@ void DemoGraph::zoomOut (unsigned int* dst)
     const int dh = (int) ((float) sh * zoom);
 
     // The panel keeps what was pasted into it, so earlier pictures recede inside later ones.
+    static_assert (displayTop + displayHeight <= bh && displayLeft + displayWidth <= bw, "the display lies inside the panel");
     for (int y = 0; y < displayHeight; ++y)
+    {
+        const unsigned int* in = source + y * displayWidth;
+        unsigned int* out = background.get() + (displayTop + y) * bw + displayLeft;
         for (int x = 0; x < displayWidth; ++x)
-        {
-            const int b = (displayTop + y) * bw + x + displayLeft;
-            if (b >= 0 && b < Assets::backgroundSize)
-                background[(size_t) b] = over (source[y * displayWidth + x], background[(size_t) b]);
-        }
+            out[x] = over (in[x], out[x]);
+    }
 
-    if (sw <= 0 || sh <= 0 || (size_t) sw * (size_t) sh > (size_t) Assets::backgroundSize
-        || dw <= 0 || dh <= 0 || (size_t) dw * (size_t) dh > (size_t) Assets::backgroundSize)
+    if (sw <= 0 || sh <= 0 || (size_t) sw * (size_t) sh > (size_t) Assets::zoomCapacity
+        || dw <= 0 || dh <= 0 || (size_t) dw * (size_t) dh > (size_t) Assets::zoomCapacity)
         return;
 
     const int cropTop = displayTop - (sh - displayHeight) / 2, cropLeft = displayLeft - (sw - displayWidth) / 2;
+    const int firstColumn = std::max (0, -cropLeft), endColumn = std::min (sw, bw - cropLeft);
     for (int i = 0; i < sh; ++i)
     {
         const int by = cropTop + i;
-        if (by < 0 || by >= bh)
+        if (by < 0 || by >= bh || firstColumn >= endColumn)
             continue;
-        for (int j = 0; j < sw; ++j)
-        {
-            const int bx = cropLeft + j;
-            if (bx >= 0 && bx < bw)
-                zoomCrop[(size_t) (i * sw + j)] = background[(size_t) (by * bw + bx)];
-        }
+        std::memcpy (zoomCrop.get() + i * sw + firstColumn, background.get() + by * bw + cropLeft + firstColumn,
+                     sizeof (unsigned int) * (size_t) (endColumn - firstColumn));
     }
 
     scaleImageARGB (zoomCrop.get(), zoomScaled.get(), sw, sh, dw, dh);
 
     const int top = (displayHeight - dh) / 2, left = (displayWidth - dw) / 2;
+    const int firstX = std::max (0, -left), endX = std::min (dw, displayWidth - left);
     for (int i = 0; i < dh; ++i)
     {
         const int y = top + i;
-        if (y < 0 || y >= displayHeight)
+        if (y < 0 || y >= displayHeight || firstX >= endX)
             continue;
-        for (int j = 0; j < dw; ++j)
-        {
-            const int x = left + j;
-            if (x >= 0 && x < displayWidth)
-                dst[y * displayWidth + x] = zoomScaled[(size_t) (i * dw + j)];
-        }
+        std::memcpy (dst + y * displayWidth + left + firstX, zoomScaled.get() + i * dw + firstX,
+                     sizeof (unsigned int) * (size_t) (endX - firstX));
     }
 }

@@ -44,12 +44,22 @@ void DemoGraph::drawTrace (unsigned int* dst)
         return std::min ((int) std::min (v, (double) displayHeight), displayHeight - 1);
     };
 
-    const auto plot = [dst, colour, r] (int cx, int cy)
+    // The line is drawn with Bresenham between neighbouring samples, every point as a square of
+    // (2r + 1) pixels. All squares have one colour, so only their union matters: the points of
+    // one column form one run of rows (the runs of neighbouring columns touch), and the union of
+    // the squares over a column is the strip from the lowest run start minus r to the highest
+    // run end plus r among the columns within r of it. Each column is painted once.
+    int* runStart = traceRunStart.data();
+    int* runEnd = traceRunEnd.data();
+    for (int x = 0; x < displayWidth; ++x)
     {
-        const int y0 = std::max (0, cy - r), y1 = std::min (displayHeight - 1, cy + r);
-        const int x0 = std::max (0, cx - r), x1 = std::min (displayWidth - 1, cx + r);
-        for (int y = y0; y <= y1; ++y)
-            std::fill (dst + y * displayWidth + x0, dst + y * displayWidth + x1 + 1, colour);
+        runStart[x] = displayHeight;
+        runEnd[x] = -1;
+    }
+    const auto addPoint = [runStart, runEnd] (int px, int py)
+    {
+        runStart[px] = std::min (runStart[px], py);
+        runEnd[px] = std::max (runEnd[px], py);
     };
 
     int previousRow = rowOf (0);
@@ -63,7 +73,7 @@ void DemoGraph::drawTrace (unsigned int* dst)
         int err = dx - dy;
         for (;;)
         {
-            plot (px, py);
+            addPoint (px, py);
             if (px == x && py == row)
                 break;
             const int e2 = 2 * err;
@@ -72,6 +82,22 @@ void DemoGraph::drawTrace (unsigned int* dst)
         }
 
         previousRow = row;
+    }
+
+    for (int x = 0; x < displayWidth; ++x)
+    {
+        int top = displayHeight, bottom = -1;
+        for (int px = std::max (0, x - r); px <= std::min (displayWidth - 1, x + r); ++px)
+        {
+            top = std::min (top, runStart[px]);
+            bottom = std::max (bottom, runEnd[px]);
+        }
+        if (bottom < 0)
+            continue;
+        top = std::max (0, top - r);
+        bottom = std::min (displayHeight - 1, bottom + r);
+        for (int y = top; y <= bottom; ++y)
+            dst[y * displayWidth + x] = colour;
     }
 }
 

@@ -84,21 +84,20 @@ void DemoGraph::updateAndDrawSmileys (unsigned int* buffer)
             changeFace (s);
     }
 
+    // Visible pixels replace what is there (no blending); transparent ones leave it.
     const unsigned int* sheet = assets->smileySheet.data();
     for (const auto& s : smileys)
     {
         const int x0 = (int) s.x, y0 = (int) s.y;
         const int face = juce::jlimit (0, 2, s.face);
-        const int firstRow = std::max (0, -y0), endRow = std::min (smileySize, displayHeight - y0);
-        const int firstColumn = std::max (0, -x0), endColumn = std::min (smileySize, displayWidth - x0);
-
-        for (int i = firstRow; i < endRow; ++i)
+        for (const auto& span : assets->smileySpans[(size_t) face])
         {
-            const unsigned int* in = sheet + smileySize * (i + smileySize * face);
-            unsigned int* out = buffer + (y0 + i) * displayWidth;
-            for (int j = firstColumn; j < endColumn; ++j)
-                if ((in[j] >> 24) != 0)
-                    out[x0 + j] = in[j];
+            const int y = y0 + span.row;
+            const int first = std::max (x0 + span.start, 0), end = std::min (x0 + span.start + span.length, displayWidth);
+            if (y < 0 || y >= displayHeight || first >= end)
+                continue;
+            const unsigned int* in = sheet + smileySize * (span.row + smileySize * face) + (first - x0);
+            std::memcpy (buffer + y * displayWidth + first, in, sizeof (unsigned int) * (size_t) (end - first));
         }
     }
 }
@@ -131,7 +130,6 @@ void DemoGraph::scaleUpAndCenterClip (const unsigned int* src, unsigned int* dst
 
 void DemoGraph::renderStarsScene (unsigned int* dst)
 {
-    std::fill (dst, dst + displaySize, 0xFF000000u);
     std::fill (starBuffer.get(), starBuffer.get() + displaySize, 0u);
 
     for (auto& layer : starLayers)
@@ -157,13 +155,33 @@ void DemoGraph::renderStarsScene (unsigned int* dst)
 
     if (slideNote)
     {
-        const float k = decayLevel * 0.4f + 0.5f;
-        for (int i = 0; i < displaySize; ++i)
-            starBuffer[(size_t) i] = blendColors (starBuffer[(size_t) i], trailBuffer[(size_t) i], k);
+        // blendColors with its weight worked out once for the whole frame.
+        const float x = decayLevel * 0.4f + 0.5f;
+        const int k = (int) ((x >= 0.0f ? std::min (x, 1.0f) : 0.0f) * 255.0f);
+        unsigned int* stars = starBuffer.get();
+        const unsigned int* trail = trailBuffer.get();
+        if (k >= 255)
+        {
+            std::memcpy (stars, trail, sizeof (unsigned int) * (size_t) displaySize);
+        }
+        else if (k > 0)
+        {
+            const juce::uint8* trailWeight = blendTable + k * 256;
+            const juce::uint8* starWeight = blendTable + (255 - k) * 256;
+            for (int i = 0; i < displaySize; ++i)
+            {
+                const unsigned int a = stars[i], b = trail[i];
+                stars[i] = 0xFF000000u
+                         | ((unsigned int) (trailWeight[(b >> 16) & 0xFF] + starWeight[(a >> 16) & 0xFF]) << 16)
+                         | ((unsigned int) (trailWeight[(b >> 8) & 0xFF] + starWeight[(a >> 8) & 0xFF]) << 8)
+                         | (unsigned int) (trailWeight[b & 0xFF] + starWeight[a & 0xFF]);
+            }
+        }
     }
 
     scaleUpAndCenterClip (starBuffer.get(), trailBuffer.get(), displayWidth, displayHeight, 0.0f);
 
+    // Composited over the black sky.
     for (int i = 0; i < displaySize; ++i)
-        dst[i] = over (starBuffer[(size_t) i], dst[i]);
+        dst[i] = over (starBuffer[(size_t) i], 0xFF000000u);
 }

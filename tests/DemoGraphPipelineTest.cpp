@@ -4,7 +4,9 @@
 
 #include "DemoGraphTestDisplay.h"
 
+#include <algorithm>
 #include <array>
+#include <random>
 #include <set>
 #include <sstream>
 
@@ -450,6 +452,83 @@ TEST (DemoGraphTrace, SteepSegmentsAreJoinedWithoutGaps)
     for (int x = 0; x < TestDisplay::width; ++x)
         for (int y = 0; y < TestDisplay::height; ++y)
             ASSERT_EQ (shown[(size_t) (y * TestDisplay::width + x)], onRow (traceGreen, y)) << "(" << x << ", " << y << ")";
+}
+
+TEST (DemoGraphTrace, LineIsEveryBresenhamPointPaintedAsASquare)
+{
+    // The reference: the row of each column, Bresenham between neighbours, a square per point.
+    const auto reference = [] (const std::vector<double>& values, int r)
+    {
+        std::vector<bool> painted ((size_t) TestDisplay::size, false);
+        const auto rowOf = [&] (int x) { return std::clamp ((int) ((1.0 - values[(size_t) x]) * 144.0), 0, 143); };
+        for (int x = 1; x < TestDisplay::width; ++x)
+        {
+            int px = x - 1, py = rowOf (x - 1);
+            const int ey = rowOf (x), dy = std::abs (ey - py), sy = py < ey ? 1 : -1;
+            int err = 1 - dy;
+            for (;;)
+            {
+                for (int y = py - r; y <= py + r; ++y)
+                    for (int xx = px - r; xx <= px + r; ++xx)
+                        if (y >= 0 && y < TestDisplay::height && xx >= 0 && xx < TestDisplay::width)
+                            painted[(size_t) (y * TestDisplay::width + xx)] = true;
+                if (px == x && py == ey)
+                    break;
+                const int e2 = 2 * err;
+                if (e2 >= -dy) { err -= dy; ++px; }
+                if (e2 <= 1)   { err += 1; py += sy; }
+            }
+        }
+        return painted;
+    };
+
+    std::mt19937 random (7);
+    std::uniform_real_distribution<double> step (-0.08, 0.08), jump (-1.2, 1.2);
+    for (bool accent : { false, true })
+    {
+        SCOPED_TRACE (accent ? "accent over the dancers" : "over the logo");
+        TestDisplay d;
+        std::vector<double> values ((size_t) TestDisplay::width);
+        double v = 0.5;
+        for (int x = 0; x < TestDisplay::width; ++x)
+        {
+            v = (x % 97 == 0) ? jump (random) : std::clamp (v + step (random), -0.2, 1.2);
+            values[(size_t) x] = v;
+            d.samples[(size_t) x].store (v);
+        }
+        d.graph.playing = accent;
+        d.graph.accentNote = accent;
+        d.graph.accentLevel = 0.5f;
+        d.run (1);
+
+        const auto painted = reference (values, accent ? 5 : 1);
+        const auto shown = d.pixels();
+        unsigned int traceColour = traceGreen;
+        if (accent)
+        {
+            // Black or white by the picture's brightness; the dancers' palettes hold neither.
+            for (size_t i = 0; i < painted.size(); ++i)
+                if (painted[i] && (i / TestDisplay::width) % 2 == 0)
+                {
+                    traceColour = shown[i];
+                    break;
+                }
+            ASSERT_TRUE (traceColour == 0xFF000000u || traceColour == 0xFFFFFFFFu);
+        }
+
+        for (int y = 0; y < TestDisplay::height; ++y)
+            for (int x = 0; x < TestDisplay::width; ++x)
+            {
+                const size_t i = (size_t) (y * TestDisplay::width + x);
+                const unsigned int expected = painted[i] ? onRow (traceColour, y)
+                                            : accent ? shown[i] : onRow (d.graph.logoPixels()[i], y);
+                ASSERT_EQ (shown[i], expected) << "(" << x << ", " << y << ")";
+                if (! painted[i] && accent)
+                {
+                    ASSERT_NE (shown[i], onRow (traceColour, y)) << "(" << x << ", " << y << ")";
+                }
+            }
+    }
 }
 
 //==============================================================================

@@ -1,0 +1,173 @@
+// How long one visualiser frame takes, per scene and with the accent effects, and what a
+// processor instance costs to build and keep. The display shares the host's message thread
+// with every other plug-in window, so a frame should stay far below its 16 ms.
+//
+//   ./build/KorvaneBenchmarks --benchmark_filter=DemoGraph
+//
+// Frame figures: the reported time is the mean; median_frame is the median over all frames
+// of the run, per_pixel that median divided by the 736 x 144 pixels.
+
+#include "DemoGraph.h"
+#include "DemoGraphAssets.h"
+#include "PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+namespace
+{
+    enum class Effect { none, slide, shake, zoom, banner };
+
+    struct FrameSetting { const char* name; int scene; bool playing; Effect effect; };
+
+    const FrameSetting frameSettings[] = {
+        { "logo",               -1, false, Effect::none },
+        { "dancers",             0, true,  Effect::none },
+        { "tiles",               1, true,  Effect::none },
+        { "stars",               2, true,  Effect::none },
+        { "dancers+raster",      0, true,  Effect::slide },
+        { "tiles+raster",        1, true,  Effect::slide },
+        { "stars+trail",         2, true,  Effect::slide },
+        { "dancers+shake",       0, true,  Effect::shake },
+        { "tiles+shake",         1, true,  Effect::shake },
+        { "stars+shake",         2, true,  Effect::shake },
+        { "dancers+zoom+shake",  0, true,  Effect::zoom },
+        { "tiles+zoom+shake",    1, true,  Effect::zoom },
+        { "stars+zoom+shake",    2, true,  Effect::zoom },
+        { "stars+banner",        2, true,  Effect::banner },
+    };
+
+    struct Display
+    {
+        juce::Image image { juce::Image::ARGB, DemoGraph::displayWidth, DemoGraph::displayHeight, true };
+        std::unique_ptr<std::atomic<double>[]> samples { new std::atomic<double>[(size_t) DemoGraph::displayWidth] };
+        DemoGraph graph;
+
+        Display()
+        {
+            for (int i = 0; i < DemoGraph::displayWidth; ++i)
+                samples[(size_t) i].store (0.5 + 0.4 * std::sin (i * 0.07));   // a busy trace
+            graph.initialize (&image, samples.get());
+        }
+    };
+
+    void DemoGraphFrame (benchmark::State& state)
+    {
+        const auto& setting = frameSettings[state.range (0)];
+        state.SetLabel (setting.name);
+
+        Display display;
+        auto& g = display.graph;
+        g.scene = setting.scene;
+        g.playing = true;
+        g.cutoffLevel = 0.7f;
+        g.resonanceLevel = setting.effect == Effect::zoom ? 1.0f : 0.6f;
+        g.decayLevel = 0.8f;
+        g.accentLevel = 1.0f;
+        g.diabloOn = true;
+        g.bpm = 130.0;
+        for (int i = 0; i < 20; ++i)
+            g.renderFrame();
+
+        g.playing = setting.playing;
+        g.slideNote = setting.effect == Effect::slide;
+        g.accentNote = setting.effect == Effect::shake || setting.effect == Effect::zoom;
+        g.bannerOn = setting.effect == Effect::banner;
+
+        std::vector<double> frameSeconds;
+        frameSeconds.reserve (1 << 16);
+        for (auto _ : state)
+        {
+            // Tiles change colour on the sixteenths; the stars keep 37 smileys.
+            g.sixteenthToggle = ! g.sixteenthToggle;
+            const auto start = std::chrono::steady_clock::now();
+            g.renderFrame();
+            frameSeconds.push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+            if (g.bannerOn && g.bannerClock >= 200)
+                g.bannerClock = 0;
+        }
+
+        std::nth_element (frameSeconds.begin(), frameSeconds.begin() + (long) frameSeconds.size() / 2, frameSeconds.end());
+        const double median = frameSeconds[frameSeconds.size() / 2];
+        state.counters["median_frame_us"] = median * 1e6;
+        state.counters["per_pixel_ns"] = median * 1e9 / DemoGraph::displaySize;
+    }
+
+    //==============================================================================
+    // Construction: the shared art is built once per process; every processor after that only
+    // allocates and clears its own frame buffers.
+
+    void DemoGraphSharedArtBuild (benchmark::State& state)
+    {
+        for (auto _ : state)
+            benchmark::DoNotOptimize (DemoGraph::Assets::build());
+    }
+
+    void DemoGraphProcessorConstruction (benchmark::State& state)
+    {
+        KorvaneAudioProcessor first;   // the shared art exists from here on
+        for (auto _ : state)
+        {
+            auto processor = std::make_unique<KorvaneAudioProcessor>();
+            benchmark::DoNotOptimize (processor.get());
+            state.PauseTiming();
+            processor.reset();
+            state.ResumeTiming();
+        }
+    }
+
+    long residentBytes()
+    {
+        std::ifstream statm ("/proc/self/statm");
+        long pages = 0, resident = 0;
+        statm >> pages >> resident;
+        return resident * 4096;
+    }
+
+    size_t heapBytes()
+    {
+        const auto info = mallinfo2();
+        return info.uordblks + info.hblkhd;
+    }
+
+    void DemoGraphInstanceMemory (benchmark::State& state)
+    {
+        std::vector<std::unique_ptr<KorvaneAudioProcessor>> processors;
+        processors.push_back (std::make_unique<KorvaneAudioProcessor>());
+
+        double heap = 0.0, resident = 0.0, heapDemoGraph = 0.0;
+        int instances = 0;
+        for (auto _ : state)
+        {
+            const size_t heapBefore = heapBytes();
+            const long residentBefore = residentBytes();
+            processors.push_back (std::make_unique<KorvaneAudioProcessor>());
+            heap += (double) (heapBytes() - heapBefore);
+            resident += (double) (residentBytes() - residentBefore);
+
+            // The visualiser's share, measured on its own.
+            const size_t before = heapBytes();
+            {
+                Display display;
+                heapDemoGraph += (double) (heapBytes() - before);
+            }
+            ++instances;
+        }
+
+        state.counters["heap_MB_per_processor"] = heap / instances / 1e6;
+        state.counters["resident_MB_per_processor"] = resident / instances / 1e6;
+        state.counters["heap_MB_per_DemoGraph"] = heapDemoGraph / instances / 1e6;
+    }
+}
+
+BENCHMARK (DemoGraphFrame)->DenseRange (0, (int) std::size (frameSettings) - 1)->Unit (benchmark::kMicrosecond)->MinTime (0.5);
+BENCHMARK (DemoGraphSharedArtBuild)->Unit (benchmark::kMillisecond)->Iterations (5);
+BENCHMARK (DemoGraphProcessorConstruction)->Unit (benchmark::kMillisecond)->Iterations (50);
+BENCHMARK (DemoGraphInstanceMemory)->Iterations (8);
