@@ -89,6 +89,93 @@ void drawScaled (juce::Graphics& g, const juce::Image& img, int x, int y, float 
     g.drawImage (img, x, y, int (float (img.getWidth()) * scale), int (float (img.getHeight()) * scale), 0, 0, img.getWidth(), img.getHeight());
 }
 
+// ---- Display previews: the scenes roughly as the visualiser composes them -----------
+
+/** Dancers over two ring systems, in the visualiser's first palette. */
+Canvas previewDancers (const Canvas& quarter, const std::vector<uint8_t>& dance)
+{
+    constexpr int W = 736, H = 144;
+    auto ringAt = [&quarter] (int x, int y) // full rings centred at (800, 800) of a 1600 square
+    {
+        const int qx = x < 800 ? x : 1599 - x, qy = y < 800 ? y : 1599 - y;
+        return quarter.get (qx, qy) == 0xFF000000u ? 1 : 0;
+    };
+    std::vector<uint8_t> mask (size_t (W * H), 0);
+    const int frame = 60;
+    const uint8_t* f = dance.data() + size_t (frame * danceWidth * danceHeight);
+    const float scales[3] { 0.75f, 0.9f, 2.25f };
+    for (int k = 0; k < 3; ++k)
+    {
+        const float s = scales[k];
+        const int sw = int (200.0f * s), rows = int (144.0f / s);
+        const int start = k == 0 ? (281 - rows) / 5 : k == 1 ? int ((281 - rows) / 1.2) : (281 - rows) / 10;
+        const int x0 = k == 0 ? 100 - sw / 2 : k == 1 ? 650 - sw / 2 : (736 - sw) / 2;
+        for (int i = 0; i < H; ++i)
+            for (int j = 0; j < sw; ++j)
+            {
+                int sy = int (i / (144.0 / rows)), sx = int (j / (sw / 200.0));
+                if (k == 1) // turned by 180 degrees
+                    sy = rows - 1 - sy, sx = 199 - sx;
+                const int row = start + sy;
+                if (row < 0 || row >= 281 || x0 + j < 0 || x0 + j >= W)
+                    continue;
+                if (f[row * 200 + sx] == 4)
+                    mask[size_t (i * W + x0 + j)] = 4;
+            }
+    }
+    const Argb palette[8] { 0xFFFF00FF, 0xFF00FF00, 0xFF00FF00, 0xFF00FF00, 0xFF00FFFF, 0xFF800080, 0xFF800080, 0xFF800080 };
+    Canvas c (W, H);
+    const int ax = 800 - 90, ay = 800 - 150, bx = 90, by = 800 + 150;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            c.set (x, y, palette[ringAt (ax + x, ay + y) + 2 * ringAt (bx + x, by + y) + mask[size_t (y * W + x)]]);
+    return c;
+}
+
+/** Blue logo tiles on black with the mascot climbing through them. */
+Canvas previewTiles (const Canvas& tile, const Canvas& mascot)
+{
+    Canvas c (736, 144, 0xFF000000u);
+    for (int y = 0; y < 144; ++y)
+        for (int x = 0; x < 736; ++x)
+        {
+            const int a = alphaOf (tile.get (x % 86, y % 30));
+            c.set (x, y, mix (0xFF000000u, 0xFF0000FFu, float (a) / 255.0f));
+            c.blend (x, y, mascot.get (x % 736, (y + 180) % 736));
+        }
+    return c;
+}
+
+/** Stars and bouncing smileys on black. */
+Canvas previewStars (const Canvas& smileys)
+{
+    Canvas c (736, 144, 0xFF000000u);
+    for (int i = 0; i < 150; ++i)
+        c.set (int (hash (uint32_t (i), 1, 3) % 736), int (hash (uint32_t (i), 2, 3) % 144), 0xFFFFFFFFu);
+    for (int i = 0; i < 7; ++i)
+    {
+        const int face = i % 3;
+        const Canvas one = smileys.crop (0, 76 * face, 76, 76);
+        c.draw (one, 20 + i * 100, int (hash (uint32_t (i), 5, 9) % 68));
+    }
+    return c;
+}
+
+/** The LEARNING banner settled over the tiles scene. */
+Canvas previewLearning (const Canvas& tile, const Canvas& mascot, const std::vector<Named>& all)
+{
+    Canvas c = previewTiles (tile, mascot);
+    const std::string word = "LEARNING";
+    for (int i = 0; i < 8; ++i)
+    {
+        const int x = (96 - 10) * i + 35 - (i == 5 ? 15 : 0) - (i >= 6 ? 30 : 0);
+        for (const auto& n : all)
+            if (n.name == std::string ("letter") + word[size_t (i)] + ".png")
+                c.draw (n.image, x, 16);
+    }
+    return c;
+}
+
 juce::Image makeContactSheet (const std::vector<Named>& all, const std::vector<uint8_t>& dance)
 {
     auto find = [&all] (const std::string& name) -> juce::Image
@@ -153,34 +240,36 @@ juce::Image makeContactSheet (const std::vector<Named>& all, const std::vector<u
     // Row 3: the sprites at 4x.
     int x = 10, y = 1740;
     caption (sheet, 10, y - 14, "SPRITES AT 4X");
+    int rowHeight = 0;
+    auto newRow = [&]
+    {
+        x = 10;
+        y += rowHeight + 24;
+        rowHeight = 0;
+    };
     auto sprite = [&] (const std::string& name, int scale = 4)
     {
         const juce::Image img = find (name);
         if (x + img.getWidth() * scale > W - 10)
-        {
-            x = 10;
-            y += 300;
-        }
+            newRow();
         caption (sheet, x, y, name.substr (0, name.size() - 4));
         drawScaled (g, img, x, y + 12, float (scale));
         x += img.getWidth() * scale + 14;
+        rowHeight = std::max (rowHeight, img.getHeight() * scale);
     };
     for (const char* n : { "ledOn.png", "generateLeds.png", "stopIcon.png", "learnLit.png", "diabloLit.png", "dragHint.png" })
         sprite (n);
-    x = 10;
-    y += 300;
+    newRow();
     for (const char* n : { "largeKnobHighlight.png", "largeKnobShadow.png", "largeKnobLine.png", "largeKnobRing.png",
                            "largeKnobPointer.png", "keyKnobPointer.png" })
         sprite (n, 3);
     for (const char* n : { "smallKnobHighlight.png", "smallKnobShadow.png", "smallKnobLine.png", "smallKnobRing.png",
                            "smallKnobPointer.png" })
         sprite (n, 3);
-    x = 10;
-    y += 240;
+    newRow();
     for (int k = 0; k < 12; ++k)
         sprite ("key" + std::to_string (k) + ".png", 3);
-    x = 10;
-    y += 130;
+    newRow();
     {
         // The sparkle frames side by side.
         const juce::Image sp = find ("sparkleSheet.png");
@@ -193,8 +282,9 @@ juce::Image makeContactSheet (const std::vector<Named>& all, const std::vector<u
     }
 
     // Row 4: the visualiser's pictures.
-    y += 160;
+    y += 12 + 128 + 24;
     x = 10;
+    const int visualiserRow = y;
     caption (sheet, x, y, "makerLogoBanner");
     g.drawImageAt (find ("makerLogoBanner.png"), x, y + 12);
     caption (sheet, 760, y, "smileys");
@@ -211,9 +301,27 @@ juce::Image makeContactSheet (const std::vector<Named>& all, const std::vector<u
         g.drawImageAt (find (std::string ("letter") + ch + ".png"), x, y + 12);
         x += 104;
     }
-    y += 270;
+    y = visualiserRow + 424;
 
-    // Row 5: every eleventh dance frame, and a run of consecutive ones.
+    // Row 5: the display as the visualiser composes these pictures (simplified scenes).
+    caption (sheet, 10, y, "DISPLAY PREVIEWS: DANCERS  TILES WITH MASCOT  STARS WITH SMILEYS  LEARNING BANNER");
+    const auto canvasOf = [&all] (const std::string& name) -> const Canvas&
+    {
+        for (const auto& n : all)
+            if (n.name == name)
+                return n.image;
+        static const Canvas none;
+        return none;
+    };
+    {
+        const Canvas scenes[4] { previewDancers (canvasOf ("ringQuarter.png"), dance), previewTiles (canvasOf ("logoTile.png"), canvasOf ("mascot.png")),
+                                 previewStars (canvasOf ("smileys.png")), previewLearning (canvasOf ("logoTile.png"), canvasOf ("mascot.png"), all) };
+        for (int i = 0; i < 4; ++i)
+            g.drawImageAt (scenes[i].toImage(), 10 + (i % 2) * 746, y + 12 + (i / 2) * 150);
+    }
+    y += 320;
+
+    // Row 6: every eleventh dance frame, and a run of consecutive ones.
     caption (sheet, 10, y, "DANCEFRAMES: EVERY 11TH FRAME, THEN FRAMES 40-47 AT 1X");
     auto danceImage = [&dance] (int f)
     {
@@ -287,7 +395,7 @@ int main (int argc, char** argv)
     if (argc >= 4 && juce::String (argv[2]) == "--pieces")
     {
         const juce::File dir = juce::File::getCurrentWorkingDirectory().getChildFile (argv[3]);
-        for (int py = 0, i = 0; py < sheet.getHeight(); py += 800)
+        for (int py = 0, i = 0; py < sheet.getHeight(); py += 560)
             for (int px = 0; px < sheet.getWidth(); px += 820, ++i)
                 writePng (dir.getChildFile ("piece" + std::to_string (i) + ".png"),
                           sheet.getClippedImage ({ px, py, std::min (820, sheet.getWidth() - px), std::min (800, sheet.getHeight() - py) }));

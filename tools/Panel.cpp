@@ -308,23 +308,34 @@ void drawDiabloEmblem (Canvas& panel)
 
 // ---- Keys and housings ----------------------------------------------------------------
 
-/** A push key: black outline, bevelled face. */
-void drawKey (Canvas& c, const Rect& r, Argb face, Argb light, Argb dark)
+/** A push key seen from slightly above: black outline with rounded corners, a lit top
+    edge, a face that darkens downwards and a darker lip along the bottom. */
+void drawKey (Canvas& c, const Rect& r, Argb face)
 {
     c.blendRect (r.x + 1, r.y + 2, r.w, r.h, withAlpha (0, 110));
+    const int lip = std::max (2, r.h / 10);
     for (int y = r.y; y < r.y + r.h; ++y)
         for (int x = r.x; x < r.x + r.w; ++x)
         {
-            const bool left = x == r.x, right = x == r.x + r.w - 1, top = y == r.y, bottom = y == r.y + r.h - 1;
-            if ((left || right) && (top || bottom))
-                continue;
-            Argb col = face;
-            if (left || right || top || bottom)
+            const int dx = std::min (x - r.x, r.x + r.w - 1 - x), dy = std::min (y - r.y, r.y + r.h - 1 - y);
+            if (dx + dy < 2)
+                continue; // rounded corner
+            Argb col;
+            const float t = float (y - r.y) / float (r.h);
+            if (dx == 0 || dy == 0 || dx + dy == 2)
                 col = outlineBlack;
-            else if (y == r.y + 1 || x == r.x + 1)
-                col = light;
-            else if (y == r.y + r.h - 2 || x == r.x + r.w - 2)
-                col = dark;
+            else if (y >= r.y + r.h - 1 - lip)
+                col = scaleRgb (face, 0.6f);
+            else if (y == r.y + r.h - 2 - lip)
+                col = scaleRgb (face, 0.78f);
+            else if (y == r.y + 1)
+                col = scaleRgb (face, 1.4f);
+            else if (x == r.x + 1)
+                col = scaleRgb (face, 1.2f);
+            else if (x == r.x + r.w - 2)
+                col = scaleRgb (face, 0.84f);
+            else
+                col = scaleRgb (face, 1.1f - 0.2f * t);
             c.set (x, y, col);
         }
 }
@@ -485,7 +496,7 @@ Canvas makeEditorBackground()
     Canvas c (800, 560);
     drawPanelBase (c);
 
-    for (auto [x, y] : { std::pair { 12, 12 }, std::pair { 12, 547 }, std::pair { 787, 547 }, std::pair { 480, 12 } })
+    for (auto [x, y] : { std::pair { 12, 12 }, std::pair { 12, 547 }, std::pair { 787, 547 } })
         screw (c, x, y);
 
     // Section grooves.
@@ -528,7 +539,7 @@ Canvas makeEditorBackground()
     {
         c.draw (unlitLamp(), optionLampX[i], optionLampY);
         engrave (c, int (optionRects[i].cx()), 472, optionNames[i]);
-        drawKey (c, optionRects[i], rgb (150, 156, 162), rgb (200, 205, 210), rgb (100, 105, 111));
+        drawKey (c, optionRects[i], rgb (150, 156, 162));
     }
 
     // GENERATE: a recessed strip with a lamp at each end around a wide key.
@@ -537,7 +548,7 @@ Canvas makeEditorBackground()
     for (int i = 0; i < 2; ++i)
         c.draw (unlitLamp(), generateLedsX + generateLampOffsetX[i], generateLedsY + generateLampOffsetY);
     const Rect genKey { generateRect.x + 16, generateRect.y + 3, generateRect.w - 32, generateRect.h - 6 };
-    drawKey (c, genKey, rgb (150, 156, 162), rgb (200, 205, 210), rgb (100, 105, 111));
+    drawKey (c, genKey, rgb (150, 156, 162));
     // A die on the key: the phrase is invented at random.
     {
         const int dx = int (genKey.cx()) - 7, dy = int (genKey.cy()) - 7;
@@ -551,13 +562,13 @@ Canvas makeEditorBackground()
     // RUN/STOP: lamp above a dark key with a play triangle.
     engrave (c, int (runStopRect.cx()), 436, "RUN/STOP");
     c.draw (unlitLamp(), runLampX, runLampY);
-    drawKey (c, runStopRect, runKeyFace, rgb (70, 75, 82), rgb (22, 24, 27));
+    drawKey (c, runStopRect, runKeyFace);
     drawPlayTriangle (c, stopIconX, stopIconY);
 
     drawDragArea (c, makeDragHint());
 
     // Panic: a tall red key with the exclamation mark.
-    drawKey (c, panicRect, rgb (150, 28, 26), rgb (214, 70, 60), rgb (86, 12, 12));
+    drawKey (c, panicRect, rgb (150, 28, 26));
     drawText (c, int (panicRect.cx()) - 2 + 1, panicRect.y + 37 + 1, "!", rgb (70, 8, 8), 4);
     drawText (c, int (panicRect.cx()) - 2, panicRect.y + 37, "!", rgb (250, 232, 228), 4);
 
@@ -579,7 +590,10 @@ Canvas makeGenerateLeds()
 
 Canvas makeStopIcon()
 {
-    Canvas c (32, 32, runKeyFace);
+    // The bare key face under the triangle, with the square drawn on it instead.
+    Canvas key (800, 560, panelBase);
+    drawKey (key, runStopRect, runKeyFace);
+    Canvas c = key.crop (stopIconX, stopIconY, 32, 32);
     drawStopSquare (c, 0, 0);
     return c;
 }

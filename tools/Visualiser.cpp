@@ -30,6 +30,17 @@ Mask blockText (int w, int h, int x0, int y0, const std::string& text, int cellW
     int left = x0;
     for (char ch : text)
     {
+        if (ch == 'N')
+        {
+            // Drawn as two stems and one straight diagonal: stepped cells make a poor N when large.
+            const float fx = float (left), fy = float (y0), cw = float (cellW), chh = float (cellH);
+            m.rect (left, y0, cellW, 7 * cellH);
+            m.rect (left + 4 * cellW, y0, cellW, 7 * cellH);
+            m.polygon ({ { fx + cw * 0.5f, fy }, { fx + cw * 1.7f, fy }, { fx + cw * 4.5f, fy + 7.0f * chh },
+                         { fx + cw * 3.3f, fy + 7.0f * chh } });
+            left += 6 * cellW;
+            continue;
+        }
         const uint8_t* rows = glyphRows (ch);
         auto on = [rows] (int r, int col) { return r >= 0 && r < 7 && col >= 0 && col < 5 && (rows[r] & (1 << (4 - col))) != 0; };
         for (int r = 0; r < 7; ++r)
