@@ -419,9 +419,16 @@ void KorvaneAudioProcessorEditor::paint (juce::Graphics& g)
 //==============================================================================
 void KorvaneAudioProcessorEditor::buttonClicked (juce::Button* button)
 {
-    if (const auto index = learnButtons.indexOf (static_cast<juce::ToggleButton*> (button)); index >= 0)
-        learnClicked (index);
-    else if (button == diabloButton.get())
+    for (int i = 0; i < learnButtons.size(); ++i)
+    {
+        if (button == learnButtons[i])
+        {
+            learnClicked (i);
+            return;
+        }
+    }
+
+    if (button == diabloButton.get())
         diabloClicked();
     else if (button == displayButton.get())
         displayClicked();
