@@ -26,18 +26,6 @@ namespace
     {
         return std::unique_ptr<T[]> (new T[count]());
     }
-
-    // Odd display rows keep exactly 70 % of each channel, truncated.
-    struct ScanLineTable
-    {
-        juce::uint8 value[256];
-        ScanLineTable()
-        {
-            for (int c = 0; c < 256; ++c)
-                value[c] = (juce::uint8) ((c * 7) / 10);
-        }
-    };
-    const ScanLineTable scanLineTable;
 }
 
 DemoGraph::DemoGraph() = default;
@@ -298,18 +286,18 @@ void DemoGraph::renderScene (unsigned int* dst)
 
 void DemoGraph::drawScanLines (unsigned int* dst)
 {
-    // Even rows keep their full value, so only the odd rows are touched.
+    // Even rows keep their full value, so only the odd rows are touched. Every byte of a row is
+    // scaled (a loop the compiler turns into vector code), then the alpha bytes are put back.
+    auto* scratch = scanlineBuffer.get();
+    auto* scaled = reinterpret_cast<juce::uint8*> (scratch);
     for (int y = 1; y < displayHeight; y += 2)
     {
         unsigned int* row = dst + y * displayWidth;
+        const auto* bytes = reinterpret_cast<const juce::uint8*> (row);
+        for (int i = 0; i < displayWidth * 4; ++i)
+            scaled[i] = (juce::uint8) ((juce::uint16) (bytes[i] * 7) / 10);
         for (int x = 0; x < displayWidth; ++x)
-        {
-            const unsigned int p = row[x];
-            row[x] = (p & 0xFF000000u)
-                   | ((unsigned int) scanLineTable.value[(p >> 16) & 0xFF] << 16)
-                   | ((unsigned int) scanLineTable.value[(p >> 8) & 0xFF] << 8)
-                   | (unsigned int) scanLineTable.value[p & 0xFF];
-        }
+            row[x] = (row[x] & 0xFF000000u) | (scratch[x] & 0x00FFFFFFu);
     }
 }
 

@@ -230,6 +230,9 @@ private:
     Buffer<juce::uint8> warpedTileBuffer, ringWindowA, ringWindowB, dancerMaskBuffer, currentFrame,
                         danceScratchA, danceScratchB, danceScratchC;
 
+    /** The tile colour over the background for every tile alpha, rebuilt each tiles frame. */
+    std::array<unsigned int, 256> tileShades {};
+
     /** Rows of the trace's points per column (lowest and highest), rebuilt every frame. */
     std::array<int, displayWidth> traceRunStart {}, traceRunEnd {};
 

@@ -72,11 +72,23 @@ void DemoGraph::drawMirraAndLogoTiled()
     }
 
     constexpr int tw = Assets::tileWidth, th = Assets::tileHeight, ms = Assets::mascotSize;
-    const unsigned int tileRgb = tileColour & 0x00FFFFFFu, solidTile = 0xFF000000u | tileRgb;
+
+    // The tile is one flat colour over one flat background, so each of the 256 alpha values
+    // gives one colour: work them out once per frame.
     const unsigned int tr = (tileColour >> 16) & 0xFF, tg = (tileColour >> 8) & 0xFF, tb = tileColour & 0xFF;
     const unsigned int br = (backgroundColour >> 16) & 0xFF, bgG = (backgroundColour >> 8) & 0xFF, bb = backgroundColour & 0xFF;
-    const int scroll = (int) mascotScroll;
+    tileShades[0] = backgroundColour;
+    for (unsigned int a = 1; a < 255; ++a)
+    {
+        const juce::uint8* tileWeight = blendTable + a * 256;
+        const juce::uint8* backWeight = blendTable + (255 - a) * 256;
+        tileShades[a] = 0xFF000000u | ((unsigned int) (tileWeight[tr] + backWeight[br]) << 16)
+                                    | ((unsigned int) (tileWeight[tg] + backWeight[bgG]) << 8)
+                                    | (unsigned int) (tileWeight[tb] + backWeight[bb]);
+    }
+    tileShades[255] = 0xFF000000u | (tileColour & 0x00FFFFFFu);
 
+    const int scroll = (int) mascotScroll;
     for (int y = 0; y < displayHeight; ++y)
     {
         const juce::uint8* tileRow = warpedTileBuffer.get() + (y % th) * tw;
@@ -86,29 +98,14 @@ void DemoGraph::drawMirraAndLogoTiled()
 
         for (int x = 0, tx = 0; x < displayWidth; ++x)
         {
-            unsigned int p = backgroundColour;
-            const unsigned int a = tileRow[tx];
-
-            if (a == 255)
-            {
-                p = solidTile;
-            }
-            else if (a > 0)
-            {
-                const juce::uint8* tileWeight = blendTable + a * 256;
-                const juce::uint8* backWeight = blendTable + (255 - a) * 256;
-                p = 0xFF000000u | ((unsigned int) (tileWeight[tr] + backWeight[br]) << 16)
-                                | ((unsigned int) (tileWeight[tg] + backWeight[bgG]) << 8)
-                                | (unsigned int) (tileWeight[tb] + backWeight[bb]);
-            }
-
-            if (mascot != nullptr)
-                p = over (mascot[x % ms], p);
-
-            out[x] = p;
+            out[x] = tileShades[tileRow[tx]];
             if (++tx == tw)
                 tx = 0;
         }
+
+        if (mascot != nullptr)
+            for (int x = 0; x < displayWidth; ++x)
+                out[x] = over (mascot[x % ms], out[x]);
     }
 
     rasterScrollImage (pixels);

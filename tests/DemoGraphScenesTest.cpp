@@ -114,6 +114,44 @@ TEST (DemoGraphTiles, TileColourFollowsTheSixteenthToggle)
     }
 }
 
+TEST (DemoGraphTiles, PictureIsTheTileOverItsBackgroundUnderTheMascot)
+{
+    struct Case { unsigned int tile, background; float scroll; };
+    const Case cases[] = { { 0xFF0000FFu, 0xFF000000u, 0.0f }, { 0xFFFFA500u, 0xFF000000u, 300.5f },
+                           { 0xFF123456u, 0xFF8090A0u, 735.0f } };
+
+    for (const auto& c : cases)
+    {
+        TestDisplay d;
+        auto& g = d.graph;
+        g.tileOffset = g.lastTileOffset = { -13.4f, -7.7f };
+        g.tileColour = c.tile;
+        g.backgroundColour = c.background;
+        g.mascotScroll = c.scroll;
+        g.drawMirraAndLogoTiled();   // the offset has not moved: same tile, mascot stays
+
+        const auto* art = g.sharedArt();
+        const auto shown = d.pixels();
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+            {
+                const unsigned int a = g.warpedTile()[(y % 30) * 86 + x % 86];
+                unsigned int p = c.background;
+                if (a == 255)
+                    p = 0xFF000000u | (c.tile & 0xFFFFFFu);
+                else if (a > 0)
+                {
+                    p = 0xFF000000u;
+                    for (int shift : { 16, 8, 0 })
+                        p |= ((((c.tile >> shift) & 0xFF) * a >> 8) + (((c.background >> shift) & 0xFF) * (255 - a) >> 8)) << shift;
+                }
+                const unsigned int m = art->mascot[(size_t) (((y + 736 - (int) c.scroll) % 736) * 736 + x)];
+                ASSERT_EQ (shown[(size_t) (y * W + x)], g.over (m, p)) << "(" << x << ", " << y << ")";
+            }
+        EXPECT_EQ (g.mascotScroll, c.scroll);
+    }
+}
+
 TEST (DemoGraphRaster, AmplitudeApproachesItsTargetAndDecays)
 {
     struct Case { float cutoff; bool diablo; float target; };
