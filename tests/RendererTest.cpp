@@ -156,6 +156,20 @@ TEST_F (Fixture, TheMidiFileIsWhatTheDragAreaWritesForThatPhrase)
     EXPECT_TRUE (written == MidiExport::phraseMidiBytes (processor.phrase));
 }
 
+TEST_F (Fixture, PicturesOfTheWindowAndTheVisualiser)
+{
+    ASSERT_EQ (runRenderer ({ "--bars", "1", "--seed", "3", "--wav", path ("p.wav"), "--midi", path ("p.mid"),
+                              "--png", path ("window.png"), "--frames", path ("frames.png") }).exitCode, 0);
+
+    const auto window = juce::ImageFileFormat::loadFrom (folder.getChildFile ("window.png"));
+    EXPECT_EQ (window.getWidth(), 800);
+    EXPECT_EQ (window.getHeight(), 560);
+
+    const auto frames = juce::ImageFileFormat::loadFrom (folder.getChildFile ("frames.png"));
+    EXPECT_EQ (frames.getWidth(), KorvaneAudioProcessor::displayWidth);
+    EXPECT_GE (frames.getHeight(), 4 * KorvaneAudioProcessor::displayHeight);
+}
+
 TEST_F (Fixture, BadInputExitsWithStatusTwoAndLeavesNothingBehind)
 {
     struct Case { juce::StringArray args; const char* mentions; };
