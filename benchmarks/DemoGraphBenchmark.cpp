@@ -5,7 +5,8 @@
 //   ./build/KorvaneBenchmarks --benchmark_filter=DemoGraph
 //
 // Frame figures: the reported time is the mean; median_frame is the median over all frames
-// of the run, per_pixel that median divided by the 736 x 144 pixels.
+// of the run, per_pixel that median divided by the 736 x 144 pixels. Memory: the heap bytes
+// (allocated, whether touched yet or not) that one more processor and its DemoGraph add.
 
 #include "DemoGraph.h"
 #include "DemoGraphAssets.h"
@@ -17,7 +18,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -123,14 +123,6 @@ namespace
         }
     }
 
-    long residentBytes()
-    {
-        std::ifstream statm ("/proc/self/statm");
-        long pages = 0, resident = 0;
-        statm >> pages >> resident;
-        return resident * 4096;
-    }
-
     size_t heapBytes()
     {
         const auto info = mallinfo2();
@@ -142,15 +134,13 @@ namespace
         std::vector<std::unique_ptr<KorvaneAudioProcessor>> processors;
         processors.push_back (std::make_unique<KorvaneAudioProcessor>());
 
-        double heap = 0.0, resident = 0.0, heapDemoGraph = 0.0;
+        double heap = 0.0, heapDemoGraph = 0.0;
         int instances = 0;
         for (auto _ : state)
         {
             const size_t heapBefore = heapBytes();
-            const long residentBefore = residentBytes();
             processors.push_back (std::make_unique<KorvaneAudioProcessor>());
             heap += (double) (heapBytes() - heapBefore);
-            resident += (double) (residentBytes() - residentBefore);
 
             // The visualiser's share, measured on its own.
             const size_t before = heapBytes();
@@ -162,7 +152,6 @@ namespace
         }
 
         state.counters["heap_MB_per_processor"] = heap / instances / 1e6;
-        state.counters["resident_MB_per_processor"] = resident / instances / 1e6;
         state.counters["heap_MB_per_DemoGraph"] = heapDemoGraph / instances / 1e6;
     }
 }
