@@ -16,7 +16,7 @@
     on the message thread only (initialize runs inside the processor's constructor).
 
     Pixels are 32-bit words 0xAARRGGBB, the way JUCE's ARGB images store them; every
-    blend goes through the 64 KB blendTable, so no pixel operation multiplies or divides.
+    blend goes through the 64 KB blendTable, so blending needs no multiplication or division.
 
     A refresh tick, from the editor:
         write the inputs (playing ... sixteenthPulse) into demoGraph
