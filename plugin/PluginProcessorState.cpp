@@ -29,6 +29,10 @@ namespace
 
     const char* const midiCCSuffix = "_midi_cc";
 
+    // The tree state's type; a constant, so restoring never reads the tree state's own tree
+    // outside its lock.
+    const char* const stateType = "Korvane";
+
     juce::String midiCCAttributeName (const char* paramID)
     {
         return juce::String (paramID) + midiCCSuffix;
@@ -285,7 +289,7 @@ void KorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
 {
     const auto xml = unwrapState (data, sizeInBytes);
 
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType))
         return;
 
     const auto restored = juce::ValueTree::fromXml (*xml);
@@ -294,7 +298,7 @@ void KorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     // Whatever case the stored root tag had, the tree keeps our own type, so the next save
     // writes "Korvane" again.
-    juce::ValueTree state (parameters.state.getType());
+    juce::ValueTree state { juce::Identifier (stateType) };
     state.copyPropertiesAndChildrenFrom (restored, nullptr);
     sanitiseParameterValues (state, parameters);
 
