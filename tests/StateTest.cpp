@@ -3,6 +3,7 @@
 #include "PluginProcessor.h"
 #include "TestHelpers.h"
 
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -364,6 +365,34 @@ TEST_F (State, DamagedOrForeignBlobsChangeNothing)
     p.setStateInformation (nullptr, 100);
     p.setStateInformation (valid.getData(), -1);
     p.setStateInformation (valid.getData(), INT_MIN);
+    EXPECT_EQ (snapshot (p), before);
+}
+
+TEST_F (State, DeeplyNestedTextIsRefusedOnAHostThreadWithASmallStack)
+{
+    // A host's worker thread may have far less stack than the main thread; the XML reader
+    // recurses once per level, so a few thousand levels would overflow it.
+    std::string nested = "<Korvane cutoff_midi_cc=\"1\">";
+    for (int i = 0; i < 5000; ++i) nested += "<PARAM id=\"cutoff\" value=\"1\">";
+    const auto blob = wrapText (nested);
+    const auto before = snapshot (p);
+
+    struct Job { KorvaneAudioProcessor* processor; const juce::MemoryBlock* blob; };
+    Job job { &p, &blob };
+
+    pthread_attr_t attributes;
+    pthread_attr_init (&attributes);
+    pthread_attr_setstacksize (&attributes, 256 * 1024);
+    pthread_t thread;
+    ASSERT_EQ (pthread_create (&thread, &attributes, [] (void* arg) -> void*
+    {
+        auto* j = static_cast<Job*> (arg);
+        j->processor->setStateInformation (j->blob->getData(), (int) j->blob->getSize());
+        return nullptr;
+    }, &job), 0);
+    pthread_join (thread, nullptr);
+    pthread_attr_destroy (&attributes);
+
     EXPECT_EQ (snapshot (p), before);
 }
 
