@@ -46,7 +46,7 @@ TEST (InterfaceFont, ChineseAndJapaneseGetAnInstalledCJKFace)
     EXPECT_EQ (KorvaneAudioProcessorEditor::interfaceTypefaceFor ("zh", installed), "Droid Sans Fallback");
     EXPECT_EQ (KorvaneAudioProcessorEditor::interfaceTypefaceFor ("ja", installed), "Noto Sans CJK JP");
 
-    // The faces the design names win where they exist.
+    // The preferred faces (PingFang SC, Arial Unicode MS) win where they exist.
     const juce::StringArray mac { "PingFang SC", "Arial Unicode MS", "Helvetica" };
     EXPECT_EQ (KorvaneAudioProcessorEditor::interfaceTypefaceFor ("zh", mac), "PingFang SC");
     EXPECT_EQ (KorvaneAudioProcessorEditor::interfaceTypefaceFor ("ja", mac), "Arial Unicode MS");
