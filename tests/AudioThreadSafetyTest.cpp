@@ -1,38 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "PluginProcessor.h"
+#include "HeapCounter.h"
 #include "TestHelpers.h"
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <random>
 
-// Every heap allocation in this test process goes through these, so the test can count
-// the ones made while processBlock runs.
-namespace
-{
-    std::atomic<bool> countingAllocations { false };
-    std::atomic<long> allocationsWhileCounting { 0 };
-
-    void* allocate (std::size_t size)
-    {
-        if (countingAllocations.load (std::memory_order_relaxed))
-            allocationsWhileCounting.fetch_add (1, std::memory_order_relaxed);
-        if (void* p = std::malloc (size == 0 ? 1 : size))
-            return p;
-        throw std::bad_alloc();
-    }
-}
-
-void* operator new (std::size_t size)                                   { return allocate (size); }
-void* operator new[] (std::size_t size)                                 { return allocate (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept   { try { return allocate (size); } catch (...) { return nullptr; } }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { try { return allocate (size); } catch (...) { return nullptr; } }
-void operator delete (void* p) noexcept                                 { std::free (p); }
-void operator delete[] (void* p) noexcept                               { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept                    { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept                  { std::free (p); }
 
 using namespace testing_helpers;
 
@@ -102,9 +75,9 @@ namespace
             head.info.setPpqPosition (ppq);
             ppq += numSamples / sampleRate * 133.0 / 60.0;
 
-            countingAllocations = true;
+            heap_counter::Watch watch;
             p.processBlock (buffer, midi);
-            countingAllocations = false;
+            stats.allocations += watch.stop();
 
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < numSamples; ++i)
@@ -117,7 +90,6 @@ namespace
                 }
         }
 
-        stats.allocations = allocationsWhileCounting.exchange (0);
         p.setPlayHead (nullptr);
         return stats;
     }
@@ -155,11 +127,9 @@ TEST (AudioThreadSafety, BlocksLargerThanAnnouncedStillRenderWithoutAllocating)
     midi.addEvent (noteOn (45, 127), 0);
     midi.addEvent (noteOff (45), 15000);
 
-    countingAllocations = true;
+    heap_counter::Watch watch;
     p.processBlock (buffer, midi);
-    countingAllocations = false;
-
-    EXPECT_EQ (allocationsWhileCounting.exchange (0), 0);
+    EXPECT_EQ (watch.stop(), 0);
     EXPECT_FALSE (p.synth.gate);
     EXPECT_TRUE (midi.isEmpty());
 }

@@ -3,42 +3,16 @@
 
 #include "DemoGraphTestDisplay.h"
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace
-{
-    std::atomic<bool> counting { false };
-    std::atomic<int> allocations { 0 };
-}
-
-void* operator new (std::size_t size)
-{
-    if (counting.load())
-        allocations.fetch_add (1);
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* operator new[] (std::size_t size)
-{
-    return operator new (size);
-}
-
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+#include "HeapCounter.h"
 
 TEST (DemoGraphAllocation, NoFrameTouchesTheHeap)
 {
-    counting = true;
-    auto* probe = new std::vector<int> (10);
-    counting = false;
-    delete probe;
-    ASSERT_EQ (allocations.load(), 2) << "the counter sees allocations";
+    {
+        heap_counter::Watch probeWatch;
+        auto* probe = new std::vector<int> (10);
+        ASSERT_EQ (probeWatch.stop(), 2) << "the counter sees allocations";
+        delete probe;
+    }
 
     struct Case
     {
@@ -76,12 +50,10 @@ TEST (DemoGraphAllocation, NoFrameTouchesTheHeap)
         g.diabloOn = true;
         g.bpm = 190.0;
 
-        allocations = 0;
-        counting = true;
+        heap_counter::Watch watch;
         d.run (30);
         g.handleDisplayClick (true);   // the click's fade copies into the buffer it already has
         d.run (12);
-        counting = false;
-        EXPECT_EQ (allocations.load(), 0) << c.name;
+        EXPECT_EQ (watch.stop(), 0) << c.name;
     }
 }

@@ -1,38 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "PluginProcessor.h"
+#include "HeapCounter.h"
 #include "TestHelpers.h"
 
 #include <atomic>
 #include <climits>
-#include <cstdlib>
-#include <new>
 
-// Every heap allocation of this test process goes through these, so a test can count the
-// ones made on the audio-thread path.
-namespace
-{
-    std::atomic<bool> countingAllocations { false };
-    std::atomic<long> allocationsWhileCounting { 0 };
-
-    void* allocate (std::size_t size)
-    {
-        if (countingAllocations.load (std::memory_order_relaxed))
-            allocationsWhileCounting.fetch_add (1, std::memory_order_relaxed);
-        if (void* ptr = std::malloc (size == 0 ? 1 : size))
-            return ptr;
-        throw std::bad_alloc();
-    }
-}
-
-void* operator new (std::size_t size)                                   { return allocate (size); }
-void* operator new[] (std::size_t size)                                 { return allocate (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept   { try { return allocate (size); } catch (...) { return nullptr; } }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { try { return allocate (size); } catch (...) { return nullptr; } }
-void operator delete (void* ptr) noexcept                               { std::free (ptr); }
-void operator delete[] (void* ptr) noexcept                             { std::free (ptr); }
-void operator delete (void* ptr, std::size_t) noexcept                  { std::free (ptr); }
-void operator delete[] (void* ptr, std::size_t) noexcept                { std::free (ptr); }
 
 using namespace testing_helpers;
 
@@ -312,13 +286,11 @@ TEST_F (MidiLearn, CaptureAndControllerApplicationDoNotAllocate)
     const auto unassigned = juce::MidiMessage::controllerEvent (3, 1, 120);
     p.startLearn ("release");
 
-    countingAllocations = true;
+    heap_counter::Watch watch;
     p.handleIncomingMidiMessage (capture);
     p.handleIncomingMidiMessage (move);
     p.handleIncomingMidiMessage (unassigned);
-    countingAllocations = false;
-
-    EXPECT_EQ (allocationsWhileCounting.load(), 0);
+    EXPECT_EQ (watch.stop(), 0);
     EXPECT_EQ (p.midiCCMap.get ("release"), 44);
     EXPECT_FLOAT_EQ (value ("release"), snapped (120.0f / 127.0f));
 }

@@ -1,44 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "HeapCounter.h"
 #include "PluginProcessor.h"
 
 #include <atomic>
-#include <cstdlib>
-#include <new>
 #include <optional>
 
-// Every heap allocation and release in this test process goes through these, so a test can
-// check that the audio thread neither allocates nor frees while phrases are handed over.
-namespace
-{
-    std::atomic<bool> countingHeap { false };
-    std::atomic<long> heapCallsWhileCounting { 0 };
-
-    void* allocate (std::size_t size)
-    {
-        if (countingHeap.load (std::memory_order_relaxed))
-            heapCallsWhileCounting.fetch_add (1, std::memory_order_relaxed);
-        if (void* p = std::malloc (size == 0 ? 1 : size))
-            return p;
-        throw std::bad_alloc();
-    }
-
-    void release (void* p) noexcept
-    {
-        if (p != nullptr && countingHeap.load (std::memory_order_relaxed))
-            heapCallsWhileCounting.fetch_add (1, std::memory_order_relaxed);
-        std::free (p);
-    }
-}
-
-void* operator new (std::size_t size)                                   { return allocate (size); }
-void* operator new[] (std::size_t size)                                 { return allocate (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept   { try { return allocate (size); } catch (...) { return nullptr; } }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { try { return allocate (size); } catch (...) { return nullptr; } }
-void operator delete (void* p) noexcept                                 { release (p); }
-void operator delete[] (void* p) noexcept                               { release (p); }
-void operator delete (void* p, std::size_t) noexcept                    { release (p); }
-void operator delete[] (void* p, std::size_t) noexcept                  { release (p); }
 
 namespace
 {
@@ -705,6 +672,7 @@ TEST (Sequencer, AudioThreadNeverAllocatesOrFreesWhilePhrasesAndRunChange)
     juce::MidiBuffer midi;
     midi.ensureSize (4096);
     juce::Random choice (77);
+    long heapCalls = 0;
 
     for (int b = 0; b < 600; ++b)
     {
@@ -727,13 +695,13 @@ TEST (Sequencer, AudioThreadNeverAllocatesOrFreesWhilePhrasesAndRunChange)
         if (b % 3 == 0)
             midi.addEvent (juce::MidiMessage::noteOn (1, 40, (juce::uint8) 100), 0);
 
-        countingHeap = true;
+        heap_counter::Watch watch;
         rig.processor.processBlock (buffer, midi);
-        countingHeap = false;
+        heapCalls += watch.stop();
 
         rig.moveOn (numSamples);
         ASSERT_TRUE (std::isfinite (buffer.getMagnitude (0, 0, numSamples)));
     }
 
-    EXPECT_EQ (heapCallsWhileCounting.load(), 0);
+    EXPECT_EQ (heapCalls, 0);
 }
