@@ -36,7 +36,8 @@ if(NOT KORVANE_SANITIZE_THREAD)
         JUCE_WEB_BROWSER=0
         JUCE_USE_CURL=0
         KORVANE_VST3_BUNDLE="${KORVANE_VST3_BUNDLE}")
-    target_compile_options(KorvaneHostTests PRIVATE ${KORVANE_WARNING_FLAGS})
+    # Warnings for our sources only; JUCE's module sources in this target keep JUCE's flags.
+    set_source_files_properties(${KORVANE_HOST_TEST_SOURCES} PROPERTIES COMPILE_OPTIONS "${KORVANE_WARNING_FLAGS}")
     target_link_libraries(KorvaneHostTests PRIVATE
         juce::juce_audio_processors juce::juce_audio_utils
         juce::juce_recommended_config_flags GTest::gtest)
