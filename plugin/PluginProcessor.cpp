@@ -174,7 +174,7 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juc
         if (ch < buffer.getNumChannels())
             buffer.clear (ch, 0, buffer.getNumSamples());
 
-    applyPendingResets();
+    applyPanicRequest();
 
     // Host events are copied into the preallocated block buffer, where the sequencer adds its own.
     blockMidi.clear();
@@ -205,17 +205,12 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juc
 }
 
 //==============================================================================
-void KorvaneAudioProcessor::applyPendingResets() noexcept
+void KorvaneAudioProcessor::applyPanicRequest() noexcept
 {
-    const int requests = pendingResets.exchange (0);
-
-    if ((requests & panicReset) != 0)
+    // The voice must never be re-prepared while it renders, so the panic waits for this point.
+    if (panicRequested.exchange (false))
     {
         synth.prepare (getSampleRate() > 0.0 ? getSampleRate() : synth.sampleRate);
-        resetHeldNotes();
-    }
-    else if ((requests & noteReset) != 0)
-    {
         resetHeldNotes();
     }
 }

@@ -94,9 +94,7 @@ public:
     // Requests from the message thread that the audio thread carries out at its next block.
 
     /** The "!" panic: re-prepares the voice and forgets every held key. */
-    void requestPanic() noexcept { pendingResets.fetch_or (panicReset); }
-    /** Forgets every held key and closes the gate (used by generate and stop). */
-    void requestNoteReset() noexcept { pendingResets.fetch_or (noteReset); }
+    void requestPanic() noexcept { panicRequested.store (true); }
 
     //==============================================================================
     juce::AudioProcessorValueTreeState parameters;
@@ -128,7 +126,6 @@ public:
 
     //==============================================================================
     // MIDI-learn state (PluginProcessorLearn.cpp).
-    // MIDI_LEARN_MEMBERS_BEGIN
     /** Parameter ID -> MIDI controller; starts with the default assignments. Safe from any thread. */
     MidiCCMap midiCCMap { parameterIDs.data(), numParameters };
     /** The parameter waiting for a controller; empty when no learn is pending. */
@@ -145,11 +142,9 @@ private:
     void applyController (int controller, int value);
 
 public:
-    // MIDI_LEARN_MEMBERS_END
 
     //==============================================================================
     // Phrase and sequencer state (PluginProcessorSequencer.cpp).
-    // SEQUENCER_MEMBERS_BEGIN
     /** The current phrase as the message thread sees it (editor, drag export); the audio
         thread plays its own copy, handed over by publishPhrase. */
     std::vector<Note> phrase;
@@ -211,13 +206,12 @@ private:
     void scheduleNotes (juce::MidiBuffer& midi, int numSamples, double rate, bool barLineResetAllowed);
 
 public:
-    // SEQUENCER_MEMBERS_END
 
 private:
     //==============================================================================
     // Block processing (PluginProcessor.cpp).
     void renderFloatChunk (juce::AudioBuffer<float>& buffer, int start, int length, juce::MidiBuffer& midi);
-    void applyPendingResets() noexcept;
+    void applyPanicRequest() noexcept;
     void resetHeldNotes() noexcept;
     void readHostPosition (double& stepSeconds, double& quarterNotes);
     void updateBeatFlags (double quarterNotes) noexcept;
@@ -229,8 +223,7 @@ private:
     void pushScopeSample (double sample) noexcept;
     static double noteFrequency (int note) noexcept;
 
-    enum ResetRequest : int { noteReset = 1, panicReset = 2 };
-    std::atomic<int> pendingResets { 0 };
+    std::atomic<bool> panicRequested { false };
 
     /** Raw parameter values in layout order, looked up once at construction. */
     std::array<std::atomic<float>*, numParameters> rawParameters {};
