@@ -166,6 +166,8 @@ public:
     double hostBeatInBar = 0.0;
     double sequencerTicks = 0.0;
     int beatsPerBar = 4;
+    /** RUN or the host has just started: the next playing block may snap off the beat. */
+    bool startSnapPending = true;
 
     /** Generator carry between steps (message thread). */
     bool lastStepWasRest = false;

@@ -169,6 +169,7 @@ void KorvaneAudioProcessor::applySequencerCommands (int commands) noexcept
     {
         stopApplied = false;
         syncedOnBeat = false;
+        startSnapPending = true;
         if (! hostWasPlaying)
             sequencerTicks = 0.0;
     };
@@ -236,6 +237,9 @@ bool KorvaneAudioProcessor::readSequencerHostPosition() noexcept
     hostWasPlaying = position->getIsPlaying();
     bool beatInBarIsFresh = false;
 
+    if (hostWasPlaying && ! wasPlaying)
+        startSnapPending = true;
+
     if (hostWasPlaying)
     {
         const auto ppq = position->getPpqPosition();
@@ -262,11 +266,16 @@ bool KorvaneAudioProcessor::readSequencerHostPosition() noexcept
                     syncedOnBeat = true;
                 }
             }
-            else if (! syncedOnBeat && ! syncedOffBeat)
+            else if (! syncedOnBeat && ! syncedOffBeat && startSnapPending)
             {
+                // Only a start (RUN, or the host's transport) in the middle of a beat takes the
+                // exact position. The first block after the loop wraps is usually a little past
+                // the beat too; snapping there would jump over the bar's first note.
                 sequencerTicks = beat * ticksPerQuarter;
                 syncedOffBeat = true;
             }
+
+            startSnapPending = false;
         }
 
         auto& played = phraseSlots[(size_t) phraseReadSlot];

@@ -270,6 +270,26 @@ TEST (Sequencer, InThreeFourTheLoopFollowsTheHostsBarLines)
     EXPECT_EQ (ons[1].sample, 48000);
 }
 
+// The first block after the loop wrapped lies a little past the host's beat; it used to take
+// the once-only off-beat snap there, jumping the clock over the bar's first note.
+TEST (Sequencer, TheDownbeatOfTheSecondBarIsNotSkipped)
+{
+    Rig rig;
+    rig.head.playing = true;
+    rig.head.ppq = 0.0;
+    rig.processor.setPhrase ({ note (50, 0.0, 0.05), note (57, 0.5, 0.05) });
+    rig.processor.startSequencer();
+
+    // 512-sample blocks at 120 bpm: the block after each bar line starts 0.02 beats late.
+    const auto ons = onlyNoteOns (rig.passes (512, (int) (3 * 96000 / 512)));
+    int downbeats = 0;
+    for (const auto& e : ons)
+        downbeats += e.pitch == 50 ? 1 : 0;
+    EXPECT_EQ (downbeats, 3);
+    EXPECT_EQ (ons.size(), 6u);
+    EXPECT_FALSE (rig.processor.syncedOffBeat);
+}
+
 TEST (Sequencer, RunBeforeAnyPhraseStartsInTheLowestKey)
 {
     Rig rig;
