@@ -232,6 +232,24 @@ double TB303Synth::renderOscillators()
     return std::tanh (mix + sub + 0.001 * r / largestNoise);
 }
 
+void TB303Synth::stepAccentEnvelope (double& env, bool& decaying, double level, double ca, double cd)
+{
+    // Decaying, the envelope carries the accent charge with it; rising, it heads for the
+    // charge plus this note's accent, so consecutive accents build up.
+    if (decaying)
+    {
+        env = env * cd;
+        accentCharge = env;
+    }
+    else
+    {
+        const double target = accentCharge + level;
+        env = target + (env - target) * ca;
+        if (env >= target - 0.0001)
+            decaying = true;
+    }
+}
+
 void TB303Synth::runEnvelopes (double attackCoefficient)
 {
     if (gate)
@@ -240,31 +258,9 @@ void TB303Synth::runEnvelopes (double attackCoefficient)
         const double ca = attackCoefficient;
         const double cd = cached (decayCoefficient, decayMs);
 
-        if (accentEnvDecaying)
-        {
-            accentEnv = accentEnv * cd;
-            accentCharge = accentEnv;
-        }
-        else
-        {
-            const double target = accentCharge + level;
-            accentEnv = target + (accentEnv - target) * ca;
-            if (accentEnv >= target - 0.0001)
-                accentEnvDecaying = true;
-        }
-
-        if (accentSweepEnvDecaying)
-        {
-            accentSweepEnv = accentSweepEnv * cd;
-            accentCharge = accentSweepEnv;
-        }
-        else
-        {
-            const double target = accentCharge + level;
-            accentSweepEnv = target + (accentSweepEnv - target) * ca;
-            if (accentSweepEnv >= target - 0.0001)
-                accentSweepEnvDecaying = true;
-        }
+        // The sweep envelope rises from the charge as the level envelope left it.
+        stepAccentEnvelope (accentEnv, accentEnvDecaying, level, ca, cd);
+        stepAccentEnvelope (accentSweepEnv, accentSweepEnvDecaying, level, ca, cd);
 
         if (ampEnvDecaying)
         {
@@ -440,58 +436,50 @@ double TB303Synth::processFilter (double x, double fc, double res)
 }
 
 //==============================================================================
-double TB303Synth::applyDriveLimiter (double s)
+double TB303Synth::applyLimiter (double s, const LimiterCurve& curve, double& gainDb,
+                                 double attackCoefficient, double releaseCoefficient)
 {
+    // Below the knee the static curve is the identity, so the target is exactly 0 dB and no
+    // logarithm is needed; a level under 1e-8 (-160 dB) lands here too.
     const double level = std::fabs (s);
     double target = 0.0;
 
-    if (level >= driveLimiterLinearBelow)
+    if (level >= curve.linearBelow)
     {
         const double L = 20.0 * std::log10 (level);
         double F;
-        if (L <= -1.0)
+        if (L <= -curve.halfKneeDb)
             F = L;
-        else if (L > 1.0)
-            F = L / 1000.0;
+        else if (L > curve.halfKneeDb)
+            F = L / curve.ratio;
         else
-        {
-            const double intoKnee = L + 1.0;
-            F = L - 0.999 * (intoKnee * intoKnee) * 0.25;
-        }
+            F = curve.inKnee (L);
         target = F - L;
     }
 
-    const double c = driveLimiterGainDb > target ? driveAttackCoefficient : fastCoefficient;
-    driveLimiterGainDb = target + (driveLimiterGainDb - target) * c;
+    // More reduction needed: attack; otherwise release.
+    const double c = gainDb > target ? attackCoefficient : releaseCoefficient;
+    gainDb = target + (gainDb - target) * c;
 
-    return s * decibelsToGain (driveLimiterGainDb);
+    return s * decibelsToGain (gainDb);
+}
+
+double TB303Synth::applyDriveLimiter (double s)
+{
+    // Threshold 0 dB, 2 dB soft knee, ratio 1000: where the drive distortion comes from.
+    static constexpr LimiterCurve curve { driveLimiterLinearBelow, 1.0, 1000.0,
+                                          [] (double L) { const double intoKnee = L + 1.0;
+                                                          return L - 0.999 * (intoKnee * intoKnee) * 0.25; } };
+    return applyLimiter (s, curve, driveLimiterGainDb, driveAttackCoefficient, fastCoefficient);
 }
 
 double TB303Synth::applyCeilingLimiter (double p)
 {
-    const double level = std::fabs (p);
-    double target = 0.0;
-
-    if (level >= ceilingLimiterLinearBelow)
-    {
-        const double L = 20.0 * std::log10 (level);
-        double F;
-        if (L <= -5.5)
-            F = L;
-        else if (L > 5.5)
-            F = L / 100.0;
-        else
-        {
-            const double intoKnee = L + 5.5;
-            F = L - 0.99 * (intoKnee * intoKnee) / 22.0;
-        }
-        target = F - L;
-    }
-
-    const double c = ceilingLimiterGainDb > target ? ceilingAttackCoefficient : ceilingReleaseCoefficient;
-    ceilingLimiterGainDb = target + (ceilingLimiterGainDb - target) * c;
-
-    return p * decibelsToGain (ceilingLimiterGainDb);
+    // Threshold 0 dB, 11 dB soft knee, ratio 100, acting within a sample.
+    static constexpr LimiterCurve curve { ceilingLimiterLinearBelow, 5.5, 100.0,
+                                          [] (double L) { const double intoKnee = L + 5.5;
+                                                          return L - 0.99 * (intoKnee * intoKnee) / 22.0; } };
+    return applyLimiter (p, curve, ceilingLimiterGainDb, ceilingAttackCoefficient, ceilingReleaseCoefficient);
 }
 
 double TB303Synth::processOutputStage (double y)

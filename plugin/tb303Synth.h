@@ -145,6 +145,18 @@ private:
     void glide();
     double renderOscillators();
     void runEnvelopes (double attackCoefficient);
+    void stepAccentEnvelope (double& env, bool& decaying, double level, double ca, double cd);
+
+    /** A limiter's static curve: identity up to -halfKneeDb, a soft knee, then 1:ratio above. */
+    struct LimiterCurve
+    {
+        double linearBelow;          // input level below which the curve is the identity
+        double halfKneeDb;
+        double ratio;
+        double (*inKnee) (double);   // the curve inside the knee
+    };
+    double applyLimiter (double s, const LimiterCurve& curve, double& gainDb,
+                         double attackCoefficient, double releaseCoefficient);
     void computeTargets (double accentDepth);
 
     // The times that follow the inputs.
