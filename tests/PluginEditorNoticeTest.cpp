@@ -3,57 +3,12 @@
 
 #include "GuiTestSupport.h"
 #include "PluginEditorTestSupport.h"
+#include "TinyHttpServer.h"
 
 using namespace editortest;
 
 namespace
 {
-    /** A local server that answers every request with "202 Accepted": a newer release exists. */
-    class UpdateServer : private juce::Thread
-    {
-    public:
-        UpdateServer() : juce::Thread ("UpdateServer")
-        {
-            listener.createListener (0, "127.0.0.1");
-            startThread();
-        }
-
-        ~UpdateServer() override
-        {
-            signalThreadShouldExit();
-            listener.close();
-            stopThread (5000);
-        }
-
-        juce::String base() const { return "http://127.0.0.1:" + juce::String (listener.getBoundPort()); }
-
-    private:
-        void run() override
-        {
-            while (! threadShouldExit())
-            {
-                if (listener.waitUntilReady (true, 20) != 1)
-                    continue;
-
-                std::unique_ptr<juce::StreamingSocket> client (listener.waitForNextConnection());
-
-                if (client == nullptr)
-                    continue;
-
-                // Read the request head, then answer; nothing in it matters here.
-                char buffer[2048];
-                if (client->waitUntilReady (true, 2000) == 1)
-                    client->read (buffer, (int) sizeof (buffer), false);
-
-                const juce::String reply ("HTTP/1.1 202 Accepted\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-                client->write (reply.toRawUTF8(), (int) reply.getNumBytesAsUTF8());
-                client->close();
-            }
-        }
-
-        juce::StreamingSocket listener;
-    };
-
     bool waitFor (const std::function<bool()>& condition, int milliseconds)
     {
         const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
@@ -75,7 +30,7 @@ struct EditorNotice : public EditorFixture
     }
 
     /** Points the window's check at the local server and waits for its answer. */
-    void learnOfAnUpdate (UpdateServer& server)
+    void learnOfAnUpdate (TinyHttpServer& server)
     {
         editor->updateCheck = std::make_unique<UpdateCheck> (server.base());
         editor->updateCheck->start();
@@ -85,7 +40,7 @@ struct EditorNotice : public EditorFixture
 
 TEST_F (EditorNotice, FirstTickShowsTheNoticeOnceAnUpdateIsKnown)
 {
-    UpdateServer server;
+    TinyHttpServer server (202);   // a newer release exists
     learnOfAnUpdate (server);
 
     EXPECT_FALSE (editor->noticeButton.isVisible()) << "hidden until the refresh timer shows it";
@@ -112,7 +67,7 @@ TEST_F (EditorNotice, FirstTickShowsTheNoticeOnceAnUpdateIsKnown)
 
 TEST_F (EditorNotice, LogoAndNoticeOpenTheUpdateNoticeFirst)
 {
-    UpdateServer server;
+    TinyHttpServer server (202);   // a newer release exists
     learnOfAnUpdate (server);
     editor->timerCallback();
 
