@@ -145,8 +145,6 @@ KorvaneAudioProcessorEditor::KorvaneAudioProcessorEditor (KorvaneAudioProcessor&
 
     canvas = juce::Image (juce::Image::ARGB, designWidth, designHeight, true);
     startTimer (refreshIntervalMs);
-
-    updateCheck->start();
 }
 
 void KorvaneAudioProcessorEditor::createKnobs()
@@ -542,6 +540,12 @@ float KorvaneAudioProcessorEditor::parameterValue (const char* paramID) const
 void KorvaneAudioProcessorEditor::timerCallback()
 {
     audioProcessor.demoGraph.bpm = audioProcessor.hostBpm.load();
+
+    // The update request goes out once the window is really on screen. Tools that only
+    // construct an editor to read its size (a plug-in scanner, the LV2 manifest helper) then
+    // never start a network thread that could outlive them.
+    if (isShowing())
+        updateCheck->start();
 
     const auto updateKnown = updateCheck->isUpdateAvailable();
     noticeButton.setVisible (updateKnown);

@@ -38,6 +38,29 @@ struct EditorNotice : public EditorFixture
     }
 };
 
+// Plug-in scanners and the LV2 manifest helper construct an editor only to read its size and
+// then unload the library at once; a request started in the constructor could still be inside
+// the network library then, and crashed the LV2 helper now and again.
+TEST_F (EditorNotice, TheRequestGoesOutOnlyOnceTheWindowIsOnScreen)
+{
+    TinyHttpServer server (202);
+    editor->updateCheck = std::make_unique<UpdateCheck> (server.base());
+
+    editor->timerCallback();   // visible, but on no screen
+    editor->timerCallback();
+    juce::Thread::sleep (300);
+    EXPECT_EQ (server.connections(), 0);
+
+    editor->addToDesktop (0);
+    ASSERT_TRUE (editor->isShowing());
+    editor->timerCallback();
+    editor->timerCallback();   // a second tick asks nothing more
+
+    EXPECT_TRUE (waitFor ([this] { return editor->updateCheck->isUpdateAvailable(); }, 4000));
+    EXPECT_EQ (server.connections(), 1);
+    editor->removeFromDesktop();
+}
+
 TEST_F (EditorNotice, FirstTickShowsTheNoticeOnceAnUpdateIsKnown)
 {
     TinyHttpServer server (202);   // a newer release exists
