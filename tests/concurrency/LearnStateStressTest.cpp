@@ -133,7 +133,16 @@ TEST (LearnStateStress, EveryLearnEndsExactlyOnceAgainstAudioThreadCaptures)
         ASSERT_TRUE (p.learningParamID().isEmpty());
         ASSERT_FALSE (p.isTimerRunning());
 
-        const int cc = p.midiCCMap.get (id);
+        // A capture that took the learn just before the time-out writes its controller a moment
+        // later on the audio thread; until then the old assignment (5) is still in place.
+        int cc = p.midiCCMap.get (id);
+        const auto settleBy = Clock::now() + std::chrono::seconds (1);
+        while (! cancel && cc == 5 && Clock::now() < settleBy)
+        {
+            std::this_thread::yield();
+            cc = p.midiCCMap.get (id);
+        }
+
         if (cc >= 20 && cc <= 29)
             ++captured;
         else if (cancel && cc == 5)
