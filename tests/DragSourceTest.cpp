@@ -11,12 +11,7 @@ namespace
 {
 Note makeNote (int pitch, double start, double length, int velocity)
 {
-    Note n;
-    n.pitch = pitch;
-    n.start = start;
-    n.length = length;
-    n.velocity = velocity;
-    return n;
+    return { pitch, start, length, velocity, false };
 }
 
 std::vector<Note> sixteenSixteenths()

@@ -15,12 +15,7 @@ std::vector<juce::uint8> bytesOf (const std::vector<Note>& phrase)
 
 Note makeNote (int pitch, double start, double length, int velocity)
 {
-    Note n;
-    n.pitch = pitch;
-    n.start = start;
-    n.length = length;
-    n.velocity = velocity;
-    return n;
+    return { pitch, start, length, velocity, false };
 }
 
 /** One decoded channel event of the track: absolute tick, status nibble, key, velocity,
