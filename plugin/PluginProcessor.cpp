@@ -98,8 +98,6 @@ void KorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     doubleBuffer.setSize (juce::jmax (1, getTotalNumOutputChannels()), capacity, false, true, false);
     chunkMidi.ensureSize (midiCapacityBytes);
     blockMidi.ensureSize (midiCapacityBytes);
-
-    prepareSequencer();
 }
 
 void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -183,14 +181,15 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juc
         // Only controllers go to MIDI learn; building a message from a long SysEx would allocate.
         if (metadata.numBytes == 3 && (metadata.data[0] & 0xf0) == 0xb0)
             handleIncomingMidiMessage (metadata.getMessage());
-        blockMidi.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
+        addEventWithoutGrowing (blockMidi, metadata.data, metadata.numBytes, metadata.samplePosition);
     }
 
+    // The sequencer pass reads the host's transport for the whole block.
     generator (buffer, blockMidi);
 
-    double stepSeconds = 0.1, quarterNotes = 0.0;
-    readHostPosition (stepSeconds, quarterNotes);
-    updateBeatFlags (quarterNotes);
+    double stepSeconds = 0.1;
+    publishHostTempo (stepSeconds);
+    updateBeatFlags (transport.hasPpq ? transport.ppq : 0.0);
 
     if (buffer.getNumChannels() > 0)
     {
@@ -223,10 +222,9 @@ void KorvaneAudioProcessor::resetHeldNotes() noexcept
     synth.slide = false;
 }
 
-void KorvaneAudioProcessor::readHostPosition (double& stepSeconds, double& quarterNotes)
+void KorvaneAudioProcessor::readTransport() noexcept
 {
-    stepSeconds = 0.1;
-    quarterNotes = 0.0;
+    transport = {};
 
     auto* playHead = getPlayHead();
     if (playHead == nullptr)
@@ -236,16 +234,63 @@ void KorvaneAudioProcessor::readHostPosition (double& stepSeconds, double& quart
     if (! position.hasValue())
         return;
 
-    double bpm = position->getBpm().orFallback (120.0);
-    if (! std::isfinite (bpm) || bpm <= 0.0)
-        bpm = 120.0; // a broken tempo would stall the glide or divide by zero
+    // Only finite values are taken: a broken tempo would stall the clock or divide by zero.
+    auto usable = [] (const juce::Optional<double>& value) { return value.hasValue() && std::isfinite (*value); };
+
+    transport.hasPosition = true;
+    transport.isPlaying = position->getIsPlaying();
+
+    if (const auto bpm = position->getBpm(); usable (bpm) && *bpm > 0.0)
+    {
+        transport.hasBpm = true;
+        transport.bpm = *bpm;
+    }
+
+    if (const auto ppq = position->getPpqPosition(); usable (ppq))
+    {
+        transport.hasPpq = true;
+        transport.ppq = *ppq;
+    }
+
+    if (const auto barStart = position->getPpqPositionOfLastBarStart(); usable (barStart))
+    {
+        transport.hasBarStart = true;
+        transport.barStartPpq = *barStart;
+    }
+
+    if (const auto signature = position->getTimeSignature())
+    {
+        transport.hasTimeSignature = true;
+        transport.numerator = signature->numerator;
+        transport.denominator = signature->denominator;
+    }
+}
+
+void KorvaneAudioProcessor::publishHostTempo (double& stepSeconds) noexcept
+{
+    stepSeconds = 0.1;
+
+    if (! transport.hasPosition)
+        return;
+
+    const double bpm = transport.hasBpm ? transport.bpm : 120.0;
 
     hostBpm.store (bpm, std::memory_order_relaxed);
-    hostPlaying.store (position->getIsPlaying(), std::memory_order_relaxed);
+    hostPlaying.store (transport.isPlaying, std::memory_order_relaxed);
     stepSeconds = 60.0 / bpm * 0.25;
+}
 
-    const double q = position->getPpqPosition().orFallback (0.0);
-    quarterNotes = std::isfinite (q) ? q : 0.0;
+bool KorvaneAudioProcessor::addEventWithoutGrowing (juce::MidiBuffer& midi, const juce::uint8* data, int numBytes, int samplePosition) noexcept
+{
+    // Each event is stored as its position, its size and its bytes. Past the room that
+    // prepareToPlay made, the buffer would grow on the audio thread: the event is dropped
+    // instead (it takes thousands of events in one block to get there).
+    const int needed = (int) (sizeof (juce::int32) + sizeof (juce::uint16)) + numBytes;
+    if (midi.data.size() + needed > midiCapacityBytes)
+        return false;
+
+    midi.addEvent (data, numBytes, samplePosition);
+    return true;
 }
 
 void KorvaneAudioProcessor::updateBeatFlags (double quarterNotes) noexcept

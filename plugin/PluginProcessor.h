@@ -12,6 +12,7 @@
 #include "HeldNotes.h"
 #include "MidiCCMap.h"
 #include "Note.h"
+#include "PhraseSequencer.h"
 #include "tb303Synth.h"
 
 /**
@@ -157,26 +158,18 @@ public:
         at the next block, as a generated phrase does (message thread). */
     void setPhrase (std::vector<Note> notes);
 
-    // Sequencer state, owned by the audio thread: only generator() reads or writes it.
-    bool hostWasPlaying = false;
+    /** The loop RUN plays and its clock; owned by the audio thread (generator), readable by
+        tests between blocks. */
+    PhraseSequencer sequencer;
+    /** The host's transport at the current block's first sample, read once per block. */
+    TransportPosition transport;
+    /** The sequencer's clean-up after RUN went off has been done (audio thread). */
     bool stopApplied = true;
-    bool syncedOnBeat = false;
-    bool syncedOffBeat = false;
-    double sequencerBpm = 120.0;
-    double hostBeatInBar = 0.0;
-    double sequencerTicks = 0.0;
-    int beatsPerBar = 4;
-    /** RUN or the host has just started: the next playing block may snap off the beat. */
-    bool startSnapPending = true;
 
     /** Generator carry between steps (message thread). */
     bool lastStepWasRest = false;
-    /** Called by prepareToPlay, while no block is being processed. */
-    void prepareSequencer();
-
 private:
-    /** Every step of a phrase advances at least a sixteenth, so a bar holds at most 16 notes. */
-    static constexpr int maxPhraseNotes = 16;
+    static constexpr int maxPhraseNotes = PhraseSequencer::maxNotes;
 
     /** A phrase in a fixed slot, so handing it to the audio thread never allocates. */
     struct PlayedPhrase
@@ -204,8 +197,7 @@ private:
     int takeSequencerCommands() noexcept;
     void applySequencerCommands (int commands) noexcept;
     void applyStopCleanUp() noexcept;
-    bool readSequencerHostPosition() noexcept;
-    void scheduleNotes (juce::MidiBuffer& midi, int numSamples, double rate, bool barLineResetAllowed);
+    void readTransport() noexcept;
 
 public:
 
@@ -215,7 +207,8 @@ private:
     void renderFloatChunk (juce::AudioBuffer<float>& buffer, int start, int length, juce::MidiBuffer& midi);
     void applyPanicRequest() noexcept;
     void resetHeldNotes() noexcept;
-    void readHostPosition (double& stepSeconds, double& quarterNotes);
+    void publishHostTempo (double& stepSeconds) noexcept;
+    static bool addEventWithoutGrowing (juce::MidiBuffer&, const juce::uint8* data, int numBytes, int samplePosition) noexcept;
     void updateBeatFlags (double quarterNotes) noexcept;
     void renderVoice (juce::AudioBuffer<double>& buffer, const juce::MidiBuffer& midi, double stepSeconds);
     void applyMidiEvent (const juce::uint8* data, int numBytes) noexcept;

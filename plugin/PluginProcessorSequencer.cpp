@@ -5,14 +5,7 @@
 
 namespace
 {
-    // The sequencer clock counts 960 ticks per quarter note, like the exported MIDI file.
-    constexpr double ticksPerQuarter = 960.0;
-
-    // While the host plays, notes are kept silent in the last tenth of each group of four
-    // quarter notes, so the line restarts cleanly at the bar line.
-    // Notes are cut, and none start, in the last tenth of a quarter note before the host's bar line.
-    constexpr double barLineResetLead = 0.1;
-
+    // The sequencer's notes go out on channel 1, like the exported MIDI file's.
     constexpr int sequencerChannel = 1;
     constexpr int defaultKey = 48;
     constexpr int phraseSlotMask = 3;
@@ -97,17 +90,13 @@ void KorvaneAudioProcessor::stopSequencer()
     }
 }
 
-void KorvaneAudioProcessor::prepareSequencer()
-{
-    // Nothing to size: the phrase slots are fixed arrays. The clock, the phrase and RUN
-    // deliberately survive a re-prepare, so a sample-rate change does not restart the line.
-}
-
 //==============================================================================
 // Audio thread: the sequencer pass.
 
 void KorvaneAudioProcessor::generator (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
 {
+    readTransport();
+
     // Commands first: a phrase published before a start is then certain to be taken with it.
     const int commands = takeSequencerCommands();
     takeNewPhrase();
@@ -122,23 +111,13 @@ void KorvaneAudioProcessor::generator (juce::AudioBuffer<double>& buffer, juce::
     double rate = getSampleRate();
     if (! (rate > 0.0))
         rate = synth.sampleRate; // prepared without the host's rate details: use the voice's
-    if (! (rate > 0.0) || ! std::isfinite (rate))
-        return;
 
-    const bool barLineResetAllowed = readSequencerHostPosition();
-    const int numSamples = buffer.getNumSamples();
-
-    scheduleNotes (midi, numSamples, rate, barLineResetAllowed);
-
-    const double samplesPerBeat = 60.0 / sequencerBpm * rate;
-    sequencerTicks += (double) numSamples * ticksPerQuarter / samplesPerBeat;
-
-    if (! (sequencerTicks < (double) beatsPerBar * ticksPerQuarter))
+    sequencer.process (transport, rate, buffer.getNumSamples(), [&midi] (int offset, int pitch, int velocity, bool isNoteOn)
     {
-        // The overshoot is dropped; the next whole host beat snaps the clock again.
-        sequencerTicks = 0.0;
-        syncedOnBeat = false;
-    }
+        const auto message = isNoteOn ? juce::MidiMessage::noteOn (sequencerChannel, pitch, (juce::uint8) velocity)
+                                      : juce::MidiMessage::noteOff (sequencerChannel, pitch, (juce::uint8) 0);
+        addEventWithoutGrowing (midi, message.getRawData(), message.getRawDataSize(), offset);
+    });
 }
 
 void KorvaneAudioProcessor::takeNewPhrase() noexcept
@@ -147,6 +126,9 @@ void KorvaneAudioProcessor::takeNewPhrase() noexcept
         return;
 
     phraseReadSlot = phraseMiddle.exchange (phraseReadSlot, std::memory_order_acq_rel) & phraseSlotMask;
+
+    const auto& played = phraseSlots[(size_t) phraseReadSlot];
+    sequencer.setPhrase (played.notes.data(), played.size);
 
     // The old notes' note-offs will never be sent now: silence the voice and forget the keys,
     // so the new line starts from a closed gate instead of gliding out of a hanging note.
@@ -165,185 +147,34 @@ void KorvaneAudioProcessor::applySequencerCommands (int commands) noexcept
     const bool started = (commands & commandStarted) != 0;
     const bool stopped = (commands & commandStopped) != 0;
 
+    // A start plays the loop afresh: from its beginning on our own clock, or from wherever the
+    // host is while it plays.
     auto applyStart = [this]
     {
         stopApplied = false;
-        syncedOnBeat = false;
-        startSnapPending = true;
-        if (! hostWasPlaying)
-            sequencerTicks = 0.0;
+        sequencer.restart();
     };
 
     if (started && stopped && running)
     {
         // RUN went off and on again between two blocks: silence the voice as the stop would
-        // have, then start afresh from the loop's beginning.
-        sequencerTicks = 0.0;
+        // have, then start afresh.
         applyStopCleanUp();
         applyStart();
     }
-    else if (started && stopped)
-    {
-        // On and off again: it ends stopped; the stop path cleans up.
-        applyStart();
-        sequencerTicks = 0.0;
-    }
     else if (started)
     {
+        // Also on and off again: it ends stopped, and the stop path cleans up.
         applyStart();
-    }
-    else if (stopped)
-    {
-        sequencerTicks = 0.0;
     }
 }
 
 void KorvaneAudioProcessor::applyStopCleanUp() noexcept
 {
-    auto& played = phraseSlots[(size_t) phraseReadSlot];
-
-    if (played.size == 0 || stopApplied)
+    if (phraseSlots[(size_t) phraseReadSlot].size == 0 || stopApplied)
         return;
 
     resetHeldNotes();
-    for (int i = 0; i < played.size; ++i)
-        played.notes[(size_t) i].playing = false;
-
-    hostWasPlaying = false;
+    sequencer.forgetSoundingNotes();
     stopApplied = true;
-}
-
-bool KorvaneAudioProcessor::readSequencerHostPosition() noexcept
-{
-    const bool wasPlaying = hostWasPlaying;
-
-    auto* playHead = getPlayHead();
-    if (playHead == nullptr)
-        return false;
-
-    const auto position = playHead->getPosition();
-    if (! position.hasValue())
-        return false;
-
-    if (const auto bpm = position->getBpm())
-        if (std::isfinite (*bpm) && *bpm > 0.0 && *bpm != sequencerBpm)
-            sequencerBpm = *bpm; // a zero or broken tempo would stall the clock or divide by zero
-
-    // The metre first: the host's place in the bar below is measured in this block's bars.
-    if (const auto signature = position->getTimeSignature())
-        if (signature->numerator >= 1)
-            beatsPerBar = signature->numerator;
-
-    hostWasPlaying = position->getIsPlaying();
-    bool beatInBarIsFresh = false;
-
-    if (hostWasPlaying && ! wasPlaying)
-        startSnapPending = true;
-
-    if (hostWasPlaying)
-    {
-        const auto ppq = position->getPpqPosition();
-        if (ppq.hasValue() && std::isfinite (*ppq))
-        {
-            // Measured in bars of the host's metre (not always four quarter notes), so that in
-            // 3/4 or 7/8 the loop snaps to the host's own bar lines.
-            const double bar = (double) beatsPerBar;
-            double beat = std::fmod (*ppq, bar);
-            if (beat < 0.0)
-                beat += bar;
-
-            hostBeatInBar = beat;
-            beatInBarIsFresh = true;
-
-            const double whole = std::floor (beat);
-            const double frac = beat - whole;
-
-            if (frac < 0.01)
-            {
-                if (! syncedOnBeat)
-                {
-                    sequencerTicks = whole * ticksPerQuarter;
-                    syncedOnBeat = true;
-                }
-            }
-            else if (! syncedOnBeat && ! syncedOffBeat && startSnapPending)
-            {
-                // Only a start (RUN, or the host's transport) in the middle of a beat takes the
-                // exact position. The first block after the loop wraps is usually a little past
-                // the beat too; snapping there would jump over the bar's first note.
-                sequencerTicks = beat * ticksPerQuarter;
-                syncedOffBeat = true;
-            }
-
-            startSnapPending = false;
-        }
-
-        auto& played = phraseSlots[(size_t) phraseReadSlot];
-        if (! wasPlaying && played.size > 0)
-        {
-            // The host has just started: let the phrase's notes start again from wherever it is.
-            heldNotes.clear();
-            heldCount = 0;
-            for (int i = 0; i < played.size; ++i)
-                played.notes[(size_t) i].playing = false;
-        }
-    }
-
-
-    // The bar position is only known while the host plays; a value left from before the host
-    // stopped must not keep silencing the line.
-    return beatInBarIsFresh;
-}
-
-void KorvaneAudioProcessor::scheduleNotes (juce::MidiBuffer& midi, int numSamples, double rate,
-                                           bool barLineResetAllowed)
-{
-    const double bar = (double) beatsPerBar;
-    const double pos = std::fmod (sequencerTicks / ticksPerQuarter, bar);
-    const double blockBeats = (double) numSamples / rate * sequencerBpm / 60.0;
-    const double end = pos + blockBeats;
-    const double samplesPerBeat = 60.0 / sequencerBpm * rate;
-
-    auto offsetOf = [=] (double beats)
-    {
-        // Truncated like the sample grid; rounding can never push an event out of the block.
-        const double samples = (beats - pos) * samplesPerBeat;
-        if (! (samples > 0.0))
-            return 0;
-        return (int) juce::jmin (samples, (double) juce::jmax (0, numSamples - 1));
-    };
-
-    auto& played = phraseSlots[(size_t) phraseReadSlot];
-
-    for (int i = 0; i < played.size; ++i)
-    {
-        auto& note = played.notes[(size_t) i];
-
-        if (barLineResetAllowed && hostBeatInBar > (double) beatsPerBar - barLineResetLead)
-        {
-            resetHeldNotes();
-            slideIndicator.store (false, std::memory_order_relaxed);
-            accentIndicator.store (false, std::memory_order_relaxed);
-            note.playing = false;
-            continue;
-        }
-
-        const int pitch = note.pitch & 0x7f;
-
-        const double on = note.start * bar;
-        if (pos <= on && on < end && ! note.playing)
-        {
-            const auto velocity = (juce::uint8) juce::jlimit (0, 127, note.velocity);
-            midi.addEvent (juce::MidiMessage::noteOn (sequencerChannel, pitch, velocity), offsetOf (on));
-            note.playing = true;
-        }
-
-        // Sent even when the note-on was skipped, so a note started before a jump still ends.
-        const double off = (note.start + note.length) * bar;
-        if (pos <= off && off < end)
-        {
-            midi.addEvent (juce::MidiMessage::noteOff (sequencerChannel, pitch, (juce::uint8) 0), offsetOf (off));
-            note.playing = false;
-        }
-    }
 }

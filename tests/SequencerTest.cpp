@@ -245,7 +245,7 @@ TEST (Sequencer, TimeSignatureScalesTheBar)
         ASSERT_EQ (ons.size(), 2u);
         EXPECT_EQ (ons[0].sample, c.firstOn);
         EXPECT_EQ (ons[1].sample - ons[0].sample, c.loopSamples);
-        EXPECT_EQ (rig.processor.beatsPerBar, c.numerator);
+        EXPECT_EQ (rig.processor.sequencer.getBarLength(), (double) c.numerator);
     }
 }
 
@@ -287,7 +287,34 @@ TEST (Sequencer, TheDownbeatOfTheSecondBarIsNotSkipped)
         downbeats += e.pitch == 50 ? 1 : 0;
     EXPECT_EQ (downbeats, 3);
     EXPECT_EQ (ons.size(), 6u);
-    EXPECT_FALSE (rig.processor.syncedOffBeat);
+}
+
+// A slide onto the same key used to strike the key again and then send the first note's
+// note-off in the middle of the second note, cutting it.
+TEST (Sequencer, ASlideOntoTheSameKeyIsHeldThroughAsOneNote)
+{
+    Rig rig;
+    rig.processor.setPhrase ({ note (48, 0.0, 0.15, 120), note (48, 0.125, 0.05), note (55, 0.5, 0.05) });
+    rig.processor.startSequencer();
+
+    const auto events = rig.passes (375, 64);   // one beat: the tied note ends at 0.175 of the bar
+    ASSERT_EQ (events.size(), 2u);
+    EXPECT_TRUE (events[0].isOn);
+    EXPECT_EQ (events[0].sample, 0);
+    EXPECT_FALSE (events[1].isOn);
+    EXPECT_EQ (events[1].sample, 16800);
+
+    // Through the voice: the gate stays open from the first note to the tied note's end.
+    Rig voice;
+    voice.processor.setPhrase ({ note (48, 0.0, 0.15, 120), note (48, 0.125, 0.05) });
+    voice.processor.startSequencer();
+    for (int i = 0; i < 16800 / 100; ++i)
+    {
+        voice.render (100);
+        ASSERT_TRUE (voice.processor.synth.gate) << "at sample " << voice.sample;
+    }
+    voice.render (100);
+    EXPECT_FALSE (voice.processor.synth.gate);
 }
 
 TEST (Sequencer, RunBeforeAnyPhraseStartsInTheLowestKey)
@@ -304,13 +331,13 @@ TEST (Sequencer, RunBeforeAnyPhraseStartsInTheLowestKey)
 //==============================================================================
 // Following the host.
 
-TEST (Sequencer, SnapsToAWholeHostBeat)
+TEST (Sequencer, FollowsTheHostsPositionFromTheFirstBlock)
 {
     Rig rig;
     rig.processor.setPhrase ({ note (50, 0.5, 0.05), note (52, 0.75, 0.05) });
     rig.processor.startSequencer();
 
-    // The host is playing at beat 2 of its bar: the loop jumps there at once.
+    // The host is playing at beat 2 of its bar: the loop is there at once.
     rig.head.playing = true;
     rig.head.ppq = 6.0;
 
@@ -322,65 +349,34 @@ TEST (Sequencer, SnapsToAWholeHostBeat)
     EXPECT_EQ (ons[1].sample, 24000);
 }
 
-TEST (Sequencer, SnapsOffTheBeatOnlyOnceInTheLifeOfTheInstance)
+// The clock used to take a position off the beat only once in the life of the instance, so a
+// second start in the middle of a beat played the whole line late until the next snap.
+TEST (Sequencer, EveryStartInTheMiddleOfABeatFollowsTheHost)
 {
     Rig rig;
     rig.processor.setPhrase ({ note (52, 0.75, 0.05) });
     rig.processor.startSequencer();
 
-    // Host plays from the middle of beat 2: the clock takes the exact fractional position,
-    // so the note at beat 3 comes half a beat later.
+    // Host plays from the middle of beat 2: the note at beat 3 comes half a beat later.
     rig.head.playing = true;
     rig.head.ppq = 2.5;
     auto ons = onlyNoteOns (rig.passes (375, 40));
     ASSERT_EQ (ons.size(), 1u);
     EXPECT_EQ (ons[0].sample, 12000);
-    EXPECT_TRUE (rig.processor.syncedOffBeat);
 
-    // RUN off and on, host relocated to the middle of beat 1: no second off-beat snap; the
-    // clock starts from the loop start and waits for the next whole host beat (2.0) to snap.
+    // RUN off and on, host relocated to the middle of beat 1: beat 3 comes 1.5 beats later.
     rig.processor.stopSequencer();
     rig.pass (375);
     rig.processor.startSequencer();
     rig.head.ppq = 1.5;
     const juce::int64 restart = rig.sample;
 
-    rig.pass (375);
-    EXPECT_DOUBLE_EQ (rig.processor.sequencerTicks, 15.0) << "the clock ran from 0 without snapping";
-
     ons = onlyNoteOns (rig.passes (375, 100));
     ASSERT_EQ (ons.size(), 1u);
-    // Snapped to beat 2 when the host reached it (after half a beat), so beat 3 follows one beat later.
-    EXPECT_EQ (ons[0].sample - restart, 12000 + 24000);
+    EXPECT_EQ (ons[0].sample - restart, 36000);
 }
 
-TEST (Sequencer, SnapsOnlyOncePerLoopThenAgainAfterTheLoopWraps)
-{
-    Rig rig;
-    rig.processor.setPhrase ({ note (50, 0.0, 0.05) });
-    rig.processor.startSequencer();
-    rig.head.playing = true;
-    rig.head.ppq = 0.0;
-
-    rig.pass (375);                                   // snapped to beat 0
-    rig.passes (375, 63);                             // now at beat 1.0
-    rig.head.ppq = 3.0;                               // the host jumps within the loop
-    rig.pass (375);
-    EXPECT_DOUBLE_EQ (rig.processor.sequencerTicks, 960.0 + 15.0) << "no second snap before the loop wraps";
-
-    // Three more beats of clock wrap the loop; the host has meanwhile reached its beat 6.0, a
-    // whole beat (beat 2 of its bar), so the very next block snaps the clock there again.
-    rig.passes (375, 191);
-    EXPECT_EQ (rig.processor.sequencerTicks, 0.0) << "the loop wrapped";
-    EXPECT_FALSE (rig.processor.syncedOnBeat);
-    EXPECT_DOUBLE_EQ (*rig.head.ppq, 6.0);
-
-    rig.pass (375);
-    EXPECT_DOUBLE_EQ (rig.processor.sequencerTicks, 2.0 * 960.0 + 15.0);
-    EXPECT_TRUE (rig.processor.syncedOnBeat);
-}
-
-TEST (Sequencer, HostStartLetsTheSoundingNoteStartAgain)
+TEST (Sequencer, HostStartEndsTheSoundingNoteAndStartsTheLineWhereTheHostIs)
 {
     Rig rig;
     rig.processor.setPhrase ({ note (50, 0.0, 0.9) });
@@ -388,17 +384,17 @@ TEST (Sequencer, HostStartLetsTheSoundingNoteStartAgain)
 
     rig.render (512);
     ASSERT_TRUE (rig.processor.synth.gate);
-    ASSERT_EQ (rig.processor.heldCount, 1);
 
-    // The host starts at its bar start: the clock snaps to 0 and the note must start again.
+    // The host starts at its bar start: the note of our own clock ends, and the bar's first
+    // note starts again on the host's downbeat.
     rig.head.playing = true;
     rig.head.ppq = 0.0;
     const auto events = rig.pass (512);
-    EXPECT_EQ (rig.processor.heldCount, 0) << "held keys are forgotten on host start";
-    const auto ons = onlyNoteOns (events);
-    ASSERT_EQ (ons.size(), 1u);
-    EXPECT_EQ (ons[0].offset, 0);
-
+    ASSERT_EQ (events.size(), 2u);
+    EXPECT_FALSE (events[0].isOn);
+    EXPECT_TRUE (events[1].isOn);
+    EXPECT_EQ (events[0].offset, 0);
+    EXPECT_EQ (events[1].offset, 0);
 }
 
 TEST (Sequencer, BarLineResetSilencesTheLastTenthOfTheBarWhileTheHostPlays)
@@ -438,7 +434,7 @@ TEST (Sequencer, HostStoppedNearTheBarLineDoesNotSilenceTheLine)
     rig.head.playing = true;
     rig.head.ppq = 3.92;
     rig.pass (375);
-    EXPECT_GT (rig.processor.hostBeatInBar, 3.9);
+    EXPECT_GT (rig.processor.sequencer.getLoopPosition(), 3.9);
 
     rig.head.playing = false;
     const auto events = rig.passes (375, 64 * 8);
@@ -472,7 +468,6 @@ TEST (Sequencer, RunOffCutsTheSoundingNoteAtTheNextBlock)
     EXPECT_FALSE (rig.processor.synth.gate);
     EXPECT_EQ (rig.processor.heldCount, 0);
     EXPECT_TRUE (rig.processor.stopApplied);
-    EXPECT_EQ (rig.processor.sequencerTicks, 0.0);
 
     // Stopped: no further notes for a whole bar.
     EXPECT_TRUE (rig.passes (4800, 25).empty());
@@ -538,21 +533,19 @@ TEST (Sequencer, StopAndStartBeforeTheNextBlockRestartsCleanly)
     EXPECT_TRUE (stopped.passes (4800, 20).empty());
 }
 
-TEST (Sequencer, SkippedNoteOnStillSendsItsNoteOff)
+// A note-off used to be sent for a note whose note-on never was, which could release a key
+// the host was holding.
+TEST (Sequencer, ANewNoteWhoseStartHasPassedWaitsForTheNextBarWithoutAStrayNoteOff)
 {
     Rig rig;
     rig.processor.setPhrase ({ note (60, 0.875, 0.05) });
     rig.processor.startSequencer();
     rig.passes (375, 64);   // the clock is at beat 1
 
-    // A new phrase whose first note should have started at the loop start: its note-on is
-    // skipped, but its note-off at beat 2 is still sent.
+    // A new phrase whose first note should have started at the loop start: nothing of it is
+    // sent for the rest of this bar.
     rig.processor.setPhrase ({ note (50, 0.0, 0.5) });
-    const auto events = rig.passes (375, 64 * 3);   // up to the end of the bar
-    ASSERT_EQ (events.size(), 1u);
-    EXPECT_FALSE (events[0].isOn);
-    EXPECT_EQ (events[0].pitch, 50);
-    EXPECT_EQ (events[0].sample, 48000);
+    EXPECT_TRUE (rig.passes (375, 64 * 3).empty());
 
     // After the loop wraps it plays normally.
     const auto next = rig.pass (375);
@@ -573,15 +566,15 @@ TEST (Sequencer, EmptyPhraseSendsNothingWhileTheClockWraps)
     for (int i = 0; i < 300; ++i)
     {
         EXPECT_TRUE (rig.pass (1000).empty());
-        const double ticks = rig.processor.sequencerTicks;
-        highest = std::max (highest, ticks);
-        if (ticks < previous)
+        const double position = rig.processor.sequencer.getLoopPosition();
+        highest = std::max (highest, position);
+        if (position < previous)
             ++wraps;
-        previous = ticks;
+        previous = position;
     }
 
     EXPECT_GE (wraps, 2) << "300 blocks of 1000 samples are more than three bars";
-    EXPECT_LT (highest, 4 * 960.0);
+    EXPECT_LT (highest, 4.0);
 }
 
 TEST (Sequencer, NewPhraseSilencesTheVoiceAtTheNextBlock)
@@ -661,11 +654,13 @@ TEST (Sequencer, BrokenHostPositionsNeverBreakTheClock)
         for (int i = 0; i < 200; ++i)
         {
             rig.pass (480);
-            ASSERT_TRUE (std::isfinite (rig.processor.sequencerTicks));
-            ASSERT_GE (rig.processor.sequencerTicks, 0.0);
-            ASSERT_GE (rig.processor.beatsPerBar, 1);
-            ASSERT_TRUE (std::isfinite (rig.processor.sequencerBpm));
-            ASSERT_GT (rig.processor.sequencerBpm, 0.0);
+            const auto& clock = rig.processor.sequencer;
+            ASSERT_TRUE (std::isfinite (clock.getLoopPosition()));
+            ASSERT_GE (clock.getLoopPosition(), 0.0);
+            ASSERT_LT (clock.getLoopPosition(), clock.getBarLength());
+            ASSERT_GT (clock.getBarLength(), 0.0);
+            ASSERT_TRUE (std::isfinite (clock.getBpm()));
+            ASSERT_GT (clock.getBpm(), 0.0);
         }
         EXPECT_TRUE (std::isfinite (rig.render (480)));
     }
