@@ -90,9 +90,9 @@ bool KorvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 void KorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     synth.prepare (sampleRate);
-    heldNotes.clear();
-    synth.gate = false;
-    synth.slide = false;
+    releaseAllKeys();
+    soundOffSamplesLeft = 0;
+    soundOffFadeLength = juce::jmax (1, (int) (sampleRate * soundOffFadeSeconds));
 
     const int capacity = juce::jmax (maximumExpectedSamplesPerBlock, minimumConversionCapacity);
     doubleBuffer.setSize (juce::jmax (1, getTotalNumOutputChannels()), capacity, false, true, false);
@@ -186,6 +186,7 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juc
 
     // The sequencer pass reads the host's transport for the whole block.
     generator (buffer, blockMidi);
+    releaseKeysWhenTheTransportStops();
 
     double stepSeconds = 0.1;
     publishHostTempo (stepSeconds);
@@ -220,6 +221,16 @@ void KorvaneAudioProcessor::resetHeldNotes() noexcept
     heldCount = 0;
     synth.gate = false;
     synth.slide = false;
+}
+
+void KorvaneAudioProcessor::releaseKeysWhenTheTransportStops() noexcept
+{
+    // A host that stops does not always send a note-off for every key it started; whatever
+    // is held when the transport stops is let go.
+    const bool playing = transport.hasPosition && transport.isPlaying;
+    if (transportWasPlaying && ! playing)
+        releaseAllKeys();
+    transportWasPlaying = playing;
 }
 
 void KorvaneAudioProcessor::readTransport() noexcept
@@ -332,6 +343,7 @@ void KorvaneAudioProcessor::renderVoice (juce::AudioBuffer<double>& buffer, cons
 
         writeVoiceInputs (stepSeconds);
         synth.processSample (channel[i]);
+        channel[i] = applySoundOffFade (channel[i]);
         pushScopeSample (channel[i]);
     }
 
@@ -354,6 +366,8 @@ void KorvaneAudioProcessor::applyMidiEvent (const juce::uint8* data, int numByte
         handleNoteOn (data1, data2);
     else if (status == 0x80 || status == 0x90)
         handleNoteOff (data1);
+    else if (status == 0xb0)
+        handleChannelMode (data1);
     else if (status == 0xe0)
     {
         const int value = data1 | (data2 << 7);
@@ -369,9 +383,11 @@ double KorvaneAudioProcessor::noteFrequency (int note) noexcept
 
 void KorvaneAudioProcessor::handleNoteOn (int note, int velocity) noexcept
 {
-    const bool wasHeld = heldCount > 0;
+    // Any key already down makes this a legato note: the voice glides and the accent is
+    // suppressed. A key struck again while it is down counts as held once, so one note-off
+    // ends it (overlapping notes of one key in a clip must not leave the gate open).
+    const bool wasHeld = ! heldNotes.empty();
     slideIndicator.store (wasHeld, std::memory_order_relaxed);
-    ++heldCount;
     accentIndicator.store (velocity >= 110, std::memory_order_relaxed);
 
     synth.targetFrequency = noteFrequency (note);
@@ -392,22 +408,18 @@ void KorvaneAudioProcessor::handleNoteOn (int note, int velocity) noexcept
     }
 
     heldNotes.set (note, velocity);
+    heldCount = heldNotes.size();
 }
 
 void KorvaneAudioProcessor::handleNoteOff (int note) noexcept
 {
+    const bool wasDown = heldNotes.contains (note);
     heldNotes.erase (note);
-    heldCount = heldCount < 2 ? 0 : heldCount - 1;
+    heldCount = heldNotes.size();
 
-    if (heldCount == 0)
-    {
-        heldNotes.clear();
-        synth.gate = false;
-        synth.slide = false;
-        slideIndicator.store (false, std::memory_order_relaxed);
-        accentIndicator.store (false, std::memory_order_relaxed);
-    }
-    else if (! heldNotes.empty())
+    if (heldNotes.empty())
+        releaseAllKeys();
+    else if (wasDown)
     {
         // Glide to the lowest key still held.
         synth.targetFrequency = noteFrequency (heldNotes.lowest());
@@ -418,6 +430,40 @@ void KorvaneAudioProcessor::handleNoteOff (int note) noexcept
         synth.slide = true;
         accentIndicator.store (false, std::memory_order_relaxed);
     }
+}
+
+void KorvaneAudioProcessor::releaseAllKeys() noexcept
+{
+    heldNotes.clear();
+    heldCount = 0;
+    synth.gate = false;
+    synth.slide = false;
+    slideIndicator.store (false, std::memory_order_relaxed);
+    accentIndicator.store (false, std::memory_order_relaxed);
+}
+
+void KorvaneAudioProcessor::handleChannelMode (int controller) noexcept
+{
+    // Hosts send these on every channel when the transport stops and on panic.
+    if (controller == allNotesOff || controller == allSoundOff)
+        releaseAllKeys();
+
+    // All Sound Off also silences the release tail: a short fade, then a fresh voice.
+    if (controller == allSoundOff)
+        soundOffSamplesLeft = soundOffFadeLength;
+}
+
+double KorvaneAudioProcessor::applySoundOffFade (double sample) noexcept
+{
+    if (soundOffSamplesLeft <= 0)
+        return sample;
+
+    // A linear fade over a few milliseconds: fast enough to count as "at once", slow enough
+    // not to click. At its end the voice starts afresh, so no tail comes back.
+    const double gain = (double) --soundOffSamplesLeft / (double) soundOffFadeLength;
+    if (soundOffSamplesLeft == 0)
+        synth.prepare (synth.sampleRate);
+    return sample * gain;
 }
 
 void KorvaneAudioProcessor::writeVoiceInputs (double stepSeconds) noexcept

@@ -121,6 +121,7 @@ public:
 
     /** The voice; touched by the audio thread only (and by prepareToPlay while audio is stopped). */
     TB303Synth synth;
+    /** How many keys are down (a key is down or not, however often it was struck). */
     int heldCount = 0;
     HeldNotes heldNotes;
     float lastPitchBend = 0.5f;
@@ -214,11 +215,22 @@ private:
     void applyMidiEvent (const juce::uint8* data, int numBytes) noexcept;
     void handleNoteOn (int note, int velocity) noexcept;
     void handleNoteOff (int note) noexcept;
+    void handleChannelMode (int controller) noexcept;
+    void releaseAllKeys() noexcept;
+    void releaseKeysWhenTheTransportStops() noexcept;
+    double applySoundOffFade (double sample) noexcept;
     void writeVoiceInputs (double stepSeconds) noexcept;
     void pushScopeSample (double sample) noexcept;
     static double noteFrequency (int note) noexcept;
 
     std::atomic<bool> panicRequested { false };
+
+    // All Notes Off and All Sound Off (controllers 123 and 120, any channel).
+    static constexpr int allNotesOff = 123, allSoundOff = 120;
+    static constexpr double soundOffFadeSeconds = 0.003;
+    int soundOffFadeLength = 144;
+    int soundOffSamplesLeft = 0;
+    bool transportWasPlaying = false;
 
     /** Raw parameter values in layout order, looked up once at construction. */
     std::array<std::atomic<float>*, numParameters> rawParameters {};

@@ -12,6 +12,9 @@ namespace
     // The learn time-out: a learn that hears no controller within this removes the assignment.
     constexpr int learnTimeoutMs = 5000;
 
+    // Controllers 120..127 are the channel-mode messages (All Sound Off, All Notes Off, ...).
+    constexpr int firstChannelModeController = 120;
+
     struct DefaultAssignment { const char* paramID; int controller; };
 
     // Every knob answers a controller out of the box.
@@ -86,8 +89,11 @@ void KorvaneAudioProcessor::handleIncomingMidiMessage (const juce::MidiMessage& 
         return;
 
     // Learn capture: the controller becomes the assignment and moves nothing. The timer keeps
-    // running and finds nothing pending when it fires.
-    if (learningIndex.load() >= 0)
+    // running and finds nothing pending when it fires. The channel-mode controllers (120 and
+    // up) are never captured: hosts send them by themselves when the transport stops, and a
+    // knob would end up assigned to the stop button. An assignment to one of them that a
+    // saved state brings still moves its knob.
+    if (learningIndex.load() >= 0 && controller < firstChannelModeController)
     {
         const int index = learningIndex.exchange (-1);
 

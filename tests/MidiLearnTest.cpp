@@ -129,6 +129,20 @@ TEST_F (MidiLearn, LearnCapturesTheNextControllerWithoutMovingTheParameter)
     EXPECT_EQ (allValues(), before71);
 }
 
+// Hosts send All Notes Off and All Sound Off by themselves when the transport stops; a learn
+// armed at that moment used to assign the knob to the stop button.
+TEST_F (MidiLearn, LearnPassesOverTheControllersHostsSendAtStop)
+{
+    p.startLearn ("cutoff");
+    controller (123, 0, 1);
+    controller (120, 0, 16);
+    EXPECT_EQ (p.learningParamID(), "cutoff") << "still waiting for a knob";
+    EXPECT_EQ (p.midiCCMap.get ("cutoff"), 74);
+
+    controller (21, 64);
+    EXPECT_EQ (p.midiCCMap.get ("cutoff"), 21);
+}
+
 TEST_F (MidiLearn, LearnReplacesTheExistingAssignmentWhateverTheNumber)
 {
     p.startLearn ("cutoff");

@@ -102,20 +102,35 @@ TEST_F (Fixture, ReleasingTheNewestKeyGlidesToTheLowestHeldKey)
     EXPECT_FALSE (processor.accentIndicator.load());
 }
 
-TEST_F (Fixture, DoubleNoteOnKeepsTheGateOpenUntilTheSecondNoteOff)
+// A key is down or not. The held-key count used to be note-ons minus note-offs, so two
+// overlapping notes of one key and a single note-off left the gate open for good, and the
+// controllers hosts send at stop and panic were ignored.
+TEST_F (Fixture, EveryKeyIsLetGoWhereAMusicianExpects)
 {
-    renderBlock (processor, 32, { { 0, noteOn (60, 100) }, { 1, noteOn (60, 100) }, { 2, noteOff (60) } });
-    EXPECT_TRUE (processor.heldNotes.empty());
-    EXPECT_EQ (processor.heldCount, 1);
-    EXPECT_TRUE (processor.synth.gate);
+    const auto cc = [] (int channel, int number) { return juce::MidiMessage::controllerEvent (channel, number, 0); };
 
-    renderBlock (processor, 32, { { 0, noteOff (60) } });
-    EXPECT_EQ (processor.heldCount, 0);
-    EXPECT_FALSE (processor.synth.gate);
+    struct Case { const char* name; std::vector<std::pair<int, juce::MidiMessage>> events; bool gateOpen; int keysDown; };
+    const Case cases[] = {
+        { "one key struck twice, one note-off", { { 0, noteOn (60, 100) }, { 1, noteOn (60, 100) }, { 2, noteOff (60) } }, false, 0 },
+        { "overlapping notes of one key", { { 0, noteOn (60, 100) }, { 4, noteOn (60, 90) }, { 6, noteOff (60) }, { 9, noteOff (60) } }, false, 0 },
+        { "All Notes Off on channel 1", { { 0, noteOn (60, 100) }, { 1, noteOn (64, 100) }, { 2, cc (1, 123) } }, false, 0 },
+        { "All Notes Off on channel 16", { { 0, noteOn (60, 100) }, { 2, cc (16, 123) } }, false, 0 },
+        { "All Sound Off on channel 10", { { 0, noteOn (60, 100) }, { 1, noteOn (40, 100) }, { 2, cc (10, 120) } }, false, 0 },
+        { "a note-off of a key never pressed, another key down", { { 0, noteOn (60, 100) }, { 1, noteOff (61) } }, true, 1 },
+        { "a note-off of a key never pressed, nothing down", { { 0, noteOff (61) }, { 1, noteOff (62) } }, false, 0 },
+        { "the lower key stays after the higher one ends", { { 0, noteOn (60, 100) }, { 1, noteOn (64, 100) }, { 2, noteOff (64) } }, true, 1 },
+        { "a key played after All Notes Off sounds", { { 0, noteOn (60, 100) }, { 1, cc (3, 123) }, { 2, noteOn (62, 100) } }, true, 1 },
+    };
 
-    // Note-offs for keys never pressed never take the count below zero.
-    renderBlock (processor, 32, { { 0, noteOff (61) }, { 1, noteOff (62) } });
-    EXPECT_EQ (processor.heldCount, 0);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        processor.prepareToPlay (48000.0, 512);
+        renderBlock (processor, 16, c.events);
+        EXPECT_EQ (processor.synth.gate, c.gateOpen);
+        EXPECT_EQ (processor.heldNotes.size(), c.keysDown);
+        EXPECT_EQ (processor.heldCount, c.keysDown);
+    }
 }
 
 TEST_F (Fixture, AccentNeedsVelocity110AndNoHeldKey)
@@ -178,17 +193,66 @@ TEST_F (Fixture, PitchWheelMapsToThreeDecimals)
     }
 }
 
-TEST_F (Fixture, PrepareReleasesKeysButKeepsTheCount)
+// The count of held keys used to survive prepareToPlay, so the first note afterwards glided
+// in as a legato note (and a missing note-off kept the gate open until the "!" panic).
+TEST_F (Fixture, PrepareAndTransportStopLeaveNoKeyHeld)
 {
     renderBlock (processor, 8, { { 0, noteOn (60, 100) } });
     processor.prepareToPlay (44100.0, 256);
     EXPECT_TRUE (processor.heldNotes.empty());
-    EXPECT_EQ (processor.heldCount, 1);
+    EXPECT_EQ (processor.heldCount, 0);
     EXPECT_FALSE (processor.synth.gate);
 
-    // The outstanding note-off still counts: the next note-on is legato.
-    renderBlock (processor, 8, { { 0, noteOn (62, 100) } });
-    EXPECT_TRUE (processor.synth.slide);
+    renderBlock (processor, 8, { { 0, noteOn (62, 120) } });
+    EXPECT_FALSE (processor.synth.slide) << "a fresh note, not a legato one";
+    EXPECT_TRUE (processor.synth.accented);
+
+    // The host stops with the key still down and sends nothing: the key is let go.
+    FakePlayHead head;
+    head.info.setIsPlaying (true);
+    processor.setPlayHead (&head);
+    renderBlock (processor, 8, { { 0, noteOn (64, 100) } });
+    ASSERT_TRUE (processor.synth.gate);
+    head.info.setIsPlaying (false);
+    renderBlock (processor, 8);
+    EXPECT_FALSE (processor.synth.gate);
+    EXPECT_TRUE (processor.heldNotes.empty());
+    processor.setPlayHead (nullptr);
+}
+
+TEST_F (Fixture, AllSoundOffSilencesTheReleaseTailWithinMillisecondsWithoutAClick)
+{
+    setParameter (processor, "release", 1.0f);   // a two-second release tail
+    setParameter (processor, "cutoff", 1.0f);
+    renderBlock (processor, 4800, { { 0, noteOn (45, 100) } });
+    renderBlock (processor, 480, { { 0, noteOff (45) } });
+
+    // The tail goes on after a note-off...
+    const auto tail = renderBlock (processor, 480);
+    float tailPeak = 0.0f;
+    for (float x : tail)
+        tailPeak = std::max (tailPeak, std::abs (x));
+    ASSERT_GT (tailPeak, 0.01f);
+
+    // ... but All Sound Off (any channel) fades it out within 3 ms and no faster than the
+    // wave itself moves, then leaves exact silence.
+    const auto faded = renderBlock (processor, 480, { { 0, juce::MidiMessage::controllerEvent (9, 120, 0) } });
+    auto largestStep = [] (const std::vector<float>& x, size_t from, size_t to)
+    {
+        float step = 0.0f;
+        for (size_t i = from + 1; i < to; ++i)
+            step = std::max (step, std::abs (x[i] - x[i - 1]));
+        return step;
+    };
+    EXPECT_LE (largestStep (faded, 0, 144), largestStep (tail, 0, tail.size()) * 1.05f) << "no click";
+    for (size_t i = 145; i < faded.size(); ++i)
+        ASSERT_EQ (faded[i], 0.0f) << "at sample " << i;
+    for (float x : renderBlock (processor, 4800))
+        ASSERT_EQ (x, 0.0f);
+
+    // The next note sounds as usual.
+    const auto next = renderBlock (processor, 4800, { { 0, noteOn (45, 100) } });
+    EXPECT_GT (largestStep (next, 0, next.size()), 0.0f);
 }
 
 TEST_F (Fixture, PanicRequestSilencesAtTheNextBlock)
