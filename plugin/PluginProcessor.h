@@ -6,6 +6,8 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include "DemoGraph.h"
@@ -25,7 +27,8 @@
     the audio thread carries out at the start of its next block.
 */
 class KorvaneAudioProcessor : public juce::AudioProcessor,
-                              public juce::Timer
+                              public juce::Timer,
+                              private juce::AsyncUpdater
 {
 public:
     KorvaneAudioProcessor();
@@ -167,6 +170,20 @@ public:
     /** The sequencer's clean-up after RUN went off has been done (audio thread). */
     bool stopApplied = true;
 
+    /** The phrase, the key and the ENABLE options as the saved state holds them. */
+    struct SavedPhrase
+    {
+        static constexpr int maxNotes = PhraseSequencer::maxNotes;
+        std::array<Note, maxNotes> notes {};
+        int size = 0;
+        int key = -1;
+        bool accent = true, slide = true, rest = false;
+    };
+
+    /** What the next save writes: the current phrase, or one restored but not yet taken over
+        by the message thread (any thread). */
+    SavedPhrase phraseToSave() const;
+
     /** Generator carry between steps (message thread). */
     bool lastStepWasRest = false;
 private:
@@ -194,6 +211,16 @@ private:
     std::atomic<int> sequencerCommands { 0 };
 
     void publishPhrase();
+    void restorePhrase (const SavedPhrase& saved);
+    void takeRestoredPhrase();
+    void handleAsyncUpdate() override;
+
+    // The phrase for saving: written by the message thread whenever the phrase changes, read
+    // by the host's save on any thread; a restore on another thread parks its phrase here until
+    // the message thread takes it. Never touched by the audio thread, so a lock is fine.
+    mutable std::mutex savedPhraseLock;
+    SavedPhrase savedPhrase;
+    std::optional<SavedPhrase> restoredPhrase;
     void takeNewPhrase() noexcept;
     int takeSequencerCommands() noexcept;
     void applySequencerCommands (int commands) noexcept;

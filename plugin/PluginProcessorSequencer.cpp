@@ -63,6 +63,12 @@ void KorvaneAudioProcessor::publishPhrase()
         slot.notes[(size_t) i].playing = false;
     }
 
+    {
+        const std::lock_guard<std::mutex> lock (savedPhraseLock);
+        savedPhrase.size = slot.size;
+        std::copy (slot.notes.begin(), slot.notes.begin() + slot.size, savedPhrase.notes.begin());
+    }
+
     // Hand the filled slot over and take back whichever slot was waiting in the middle.
     phraseWriteSlot = phraseMiddle.exchange (phraseWriteSlot | phraseFreshBit, std::memory_order_acq_rel) & phraseSlotMask;
 }

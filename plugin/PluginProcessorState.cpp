@@ -2,11 +2,15 @@
 
 #include <cmath>
 #include <cstring>
+#include <cstdlib>
 #include <optional>
 
 // Saved state: the parameter tree as XML (root "Korvane", one "PARAM" child per parameter)
-// with the MIDI-learn assignments as root attributes named <ID>_midi_cc, wrapped the way
-// copyXmlToBinary does it: "VC2!", a 32-bit little-endian text length, the text, a zero byte.
+// with the MIDI-learn assignments as root attributes named <ID>_midi_cc, and the phrase as a
+// "PHRASE" child (the key and the three ENABLE options as its attributes, one "NOTE" child per
+// note), wrapped the way copyXmlToBinary does it: "VC2!", a 32-bit little-endian text length,
+// the text, a zero byte. A state without a phrase (saved before it was kept, or a preset)
+// leaves the current phrase alone.
 //
 // The host hands back whatever its project file holds, so a restore trusts nothing: every
 // length is checked against the bytes given, the text must be well-formed UTF-8 XML of a
@@ -32,6 +36,10 @@ namespace
     // The tree state's type; a constant, so restoring never reads the tree state's own tree
     // outside its lock.
     const char* const stateType = "Korvane";
+
+    const char* const phraseTag = "PHRASE";
+    using SavedPhraseDefaults = KorvaneAudioProcessor::SavedPhrase;
+    const char* const noteTag = "NOTE";
 
     juce::String midiCCAttributeName (const char* paramID)
     {
@@ -262,7 +270,102 @@ namespace
             state.appendChild (child, nullptr);
         }
     }
+    //==============================================================================
+    /** A number from a saved phrase: plain decimal text of sane length, read by the C library
+        (no overlong digit string ever reaches a parser that could overflow on it). */
+    std::optional<double> parseFiniteNumber (const juce::String& stored)
+    {
+        const auto text = stored.trim();
+        if (text.length() > 40 || ! isPlainNumber (text))
+            return {};
+
+        const double value = std::strtod (text.toRawUTF8(), nullptr);
+        if (! std::isfinite (value))
+            return {};
+        return value;
+    }
+
+    std::optional<int> parseSmallInteger (const juce::String& stored, int lowest, int highest)
+    {
+        const auto text = stored.trim();
+        if (text.isEmpty() || text.length() > 4 || ! text.containsOnly ("0123456789"))
+            return {};
+
+        const int value = text.getIntValue();
+        if (value < lowest || value > highest)
+            return {};
+        return value;
+    }
+
+    /** The saved phrase, or nothing if any part of it is missing, damaged or out of range:
+        a phrase is taken whole or not at all. */
+    std::optional<KorvaneAudioProcessor::SavedPhrase> parsePhrase (const juce::XmlElement& element)
+    {
+        KorvaneAudioProcessor::SavedPhrase saved;
+
+        if (element.hasAttribute ("key"))
+        {
+            const auto key = parseSmallInteger (element.getStringAttribute ("key"), 0, 127);
+            if (! key)
+                return {};
+            saved.key = *key;
+        }
+
+        bool* const options[] = { &saved.accent, &saved.slide, &saved.rest };
+        const char* const optionNames[] = { "accent", "slide", "rest" };
+        for (size_t i = 0; i < 3; ++i)
+        {
+            const auto flag = parseSmallInteger (element.getStringAttribute (optionNames[i]), 0, 1);
+            if (! flag)
+                return {};
+            *options[i] = *flag == 1;
+        }
+
+        double previousStart = 0.0;
+        for (auto* child : element.getChildIterator())
+        {
+            if (! child->hasTagName (noteTag) || saved.size >= KorvaneAudioProcessor::SavedPhrase::maxNotes)
+                return {};
+
+            const auto pitch = parseSmallInteger (child->getStringAttribute ("pitch"), 0, 127);
+            const auto velocity = parseSmallInteger (child->getStringAttribute ("velocity"), 1, 127);
+            const auto start = parseFiniteNumber (child->getStringAttribute ("start"));
+            const auto length = parseFiniteNumber (child->getStringAttribute ("length"));
+
+            if (! pitch || ! velocity || ! start || ! length
+                || *start < 0.0 || *start >= 1.0 || *start < previousStart
+                || *length <= 0.0 || *length > 1.0)
+                return {};
+
+            saved.notes[(size_t) saved.size++] = { *pitch, *start, *length, *velocity, false };
+            previousStart = *start;
+        }
+
+        return saved;
+    }
+
+    std::unique_ptr<juce::XmlElement> makePhraseElement (const KorvaneAudioProcessor::SavedPhrase& saved)
+    {
+        auto element = std::make_unique<juce::XmlElement> (phraseTag);
+        if (saved.key >= 0)
+            element->setAttribute ("key", saved.key);
+        element->setAttribute ("accent", saved.accent ? 1 : 0);
+        element->setAttribute ("slide", saved.slide ? 1 : 0);
+        element->setAttribute ("rest", saved.rest ? 1 : 0);
+
+        for (int i = 0; i < saved.size; ++i)
+        {
+            const auto& note = saved.notes[(size_t) i];
+            auto* child = element->createNewChildElement (noteTag);
+            child->setAttribute ("pitch", note.pitch);
+            child->setAttribute ("start", juce::String (note.start, 17));
+            child->setAttribute ("length", juce::String (note.length, 17));
+            child->setAttribute ("velocity", note.velocity);
+        }
+        return element;
+    }
 }
+
 
 //==============================================================================
 void KorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -282,6 +385,15 @@ void KorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
             xml->setAttribute (midiCCAttributeName (midiCCMap.getParameterID (i)), controller);
     }
 
+    // An instance that never had a phrase writes none, so its state (a preset, say) leaves the
+    // phrase of whichever instance loads it alone.
+    xml->deleteAllChildElementsWithTagName (phraseTag);
+    const auto saved = phraseToSave();
+    const SavedPhraseDefaults defaults;
+    if (saved.size > 0 || saved.key >= 0 || saved.accent != defaults.accent
+        || saved.slide != defaults.slide || saved.rest != defaults.rest)
+        xml->addChildElement (makePhraseElement (saved).release());
+
     copyXmlToBinary (*xml, destData);
 }
 
@@ -300,6 +412,13 @@ void KorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
     // writes "Korvane" again.
     juce::ValueTree state { juce::Identifier (stateType) };
     state.copyPropertiesAndChildrenFrom (restored, nullptr);
+
+    // The phrase is ours, not the parameter tree's: a copy left in the tree would be written
+    // out again by the next save, long after the phrase has changed.
+    for (int i = state.getNumChildren(); --i >= 0;)
+        if (state.getChild (i).hasType (phraseTag))
+            state.removeChild (i, nullptr);
+
     sanitiseParameterValues (state, parameters);
 
     parameters.replaceState (state);
@@ -316,4 +435,65 @@ void KorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
         if (const auto controller = parseControllerNumber (xml->getStringAttribute (name)))
             midiCCMap.setAt (i, *controller);
     }
+
+    if (const auto* element = xml->getChildByName (phraseTag))
+        if (const auto saved = parsePhrase (*element))
+            restorePhrase (*saved);
+}
+
+//==============================================================================
+KorvaneAudioProcessor::SavedPhrase KorvaneAudioProcessor::phraseToSave() const
+{
+    SavedPhrase saved;
+    {
+        const std::lock_guard<std::mutex> lock (savedPhraseLock);
+        saved = restoredPhrase.has_value() ? *restoredPhrase : savedPhrase;
+        if (restoredPhrase.has_value())
+            return saved;
+    }
+
+    saved.key = key.load();
+    saved.accent = accentEnabled.load();
+    saved.slide = slideEnabled.load();
+    saved.rest = restEnabled.load();
+    return saved;
+}
+
+void KorvaneAudioProcessor::restorePhrase (const SavedPhrase& saved)
+{
+    {
+        const std::lock_guard<std::mutex> lock (savedPhraseLock);
+        restoredPhrase = saved;
+    }
+
+    // The phrase belongs to the message thread (the window and the drag export read it there);
+    // a host that restores on another thread has it handed over by the next message loop turn.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        takeRestoredPhrase();
+    else
+        triggerAsyncUpdate();
+}
+
+void KorvaneAudioProcessor::handleAsyncUpdate()
+{
+    takeRestoredPhrase();
+}
+
+void KorvaneAudioProcessor::takeRestoredPhrase()
+{
+    std::optional<SavedPhrase> saved;
+    {
+        const std::lock_guard<std::mutex> lock (savedPhraseLock);
+        saved.swap (restoredPhrase);
+    }
+
+    if (! saved.has_value())
+        return;
+
+    key.store (saved->key);
+    accentEnabled.store (saved->accent);
+    slideEnabled.store (saved->slide);
+    restEnabled.store (saved->rest);
+    lastStepWasRest = false;
+    setPhrase (std::vector<Note> (saved->notes.begin(), saved->notes.begin() + saved->size));
 }

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include "GuiTestSupport.h"
+#include "PluginProcessor.h"
+
+#include <functional>
+#include <thread>
+
+// The phrase, the key and the ENABLE options travel with the saved state, so a reopened
+// project plays the same line the moment RUN is pressed. They used to be lost on reopening.
+
+namespace
+{
+    juce::MemoryBlock save (KorvaneAudioProcessor& p)
+    {
+        juce::MemoryBlock block;
+        p.getStateInformation (block);
+        return block;
+    }
+
+    void restore (KorvaneAudioProcessor& p, const juce::MemoryBlock& block)
+    {
+        p.setStateInformation (block.getData(), (int) block.getSize());
+    }
+
+    std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& block)
+    {
+        return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    }
+
+    juce::MemoryBlock wrap (const juce::XmlElement& xml)
+    {
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (xml, block);
+        return block;
+    }
+
+    void expectSamePhrase (const std::vector<Note>& a, const std::vector<Note>& b)
+    {
+        ASSERT_EQ (a.size(), b.size());
+        for (size_t i = 0; i < a.size(); ++i)
+        {
+            EXPECT_EQ (a[i].pitch, b[i].pitch);
+            EXPECT_EQ (a[i].start, b[i].start);
+            EXPECT_EQ (a[i].length, b[i].length);
+            EXPECT_EQ (a[i].velocity, b[i].velocity);
+        }
+    }
+
+    /** An instance with a phrase, a key and options away from the defaults. */
+    struct Saved : ::testing::Test
+    {
+        void SetUp() override
+        {
+            source.accentEnabled = false;
+            source.restEnabled = true;
+            source.generatePhrase (53, 2024);
+            state = save (source);
+        }
+
+        KorvaneAudioProcessor source;
+        juce::MemoryBlock state;
+    };
+}
+
+TEST_F (Saved, PhraseKeyAndOptionsSurviveSaveAndRestoreAndRunStaysOff)
+{
+    KorvaneAudioProcessor reopened;
+    restore (reopened, state);
+
+    expectSamePhrase (reopened.phrase, source.phrase);
+    EXPECT_EQ (reopened.key.load(), 53);
+    EXPECT_FALSE (reopened.accentEnabled.load());
+    EXPECT_TRUE (reopened.slideEnabled.load());
+    EXPECT_TRUE (reopened.restEnabled.load());
+    EXPECT_FALSE (reopened.sequencerRunning.load());
+
+    // RUN plays the restored line, not a new one.
+    reopened.startSequencer();
+    expectSamePhrase (reopened.phrase, source.phrase);
+
+    // And saving again writes the same document.
+    EXPECT_EQ (xmlOf (save (reopened))->toString(), xmlOf (state)->toString());
+}
+
+TEST_F (Saved, StateWithoutAPhraseLeavesTheCurrentPhraseAlone)
+{
+    // What was saved before the phrase was kept, and what an instance without a phrase (or a
+    // preset) saves: the parameters restore, the phrase stays.
+    KorvaneAudioProcessor fresh;
+    fresh.parameters.getParameter ("cutoff")->setValueNotifyingHost (0.75f);
+    const auto withoutPhrase = save (fresh);
+    EXPECT_EQ (xmlOf (withoutPhrase)->getChildByName ("PHRASE"), nullptr);
+
+    KorvaneAudioProcessor target;
+    target.generatePhrase (50, 7);
+    const auto before = target.phrase;
+    restore (target, withoutPhrase);
+
+    expectSamePhrase (target.phrase, before);
+    EXPECT_EQ (target.key.load(), 50);
+    EXPECT_FLOAT_EQ (target.parameters.getParameter ("cutoff")->getValue(), 0.75f);
+}
+
+TEST_F (Saved, DamagedPhraseIsRefusedWholeAndTheRestStillRestores)
+{
+    struct Case { const char* name; std::function<void (juce::XmlElement&)> damage; };
+    auto note = [] (juce::XmlElement& phrase, int index) { return phrase.getChildElement (index); };
+
+    const Case cases[] = {
+        { "seventeen notes", [] (juce::XmlElement& p) { for (int i = p.getNumChildElements(); i < 17; ++i) p.addChildElement (new juce::XmlElement (*p.getChildElement (0))); } },
+        { "pitch 128", [&] (juce::XmlElement& p) { note (p, 1)->setAttribute ("pitch", 128); } },
+        { "negative pitch", [&] (juce::XmlElement& p) { note (p, 1)->setAttribute ("pitch", "-1"); } },
+        { "start at the bar's end", [&] (juce::XmlElement& p) { note (p, 1)->setAttribute ("start", "1.0"); } },
+        { "start before the bar", [&] (juce::XmlElement& p) { note (p, 0)->setAttribute ("start", "-0.0625"); } },
+        { "starts out of order", [&] (juce::XmlElement& p) { note (p, 1)->setAttribute ("start", "0.9"); } },
+        { "negative length", [&] (juce::XmlElement& p) { note (p, 1)->setAttribute ("length", "-0.05"); } },
+        { "zero length", [&] (juce::XmlElement& p) { note (p, 1)->setAttribute ("length", "0"); } },
+        { "NaN start", [&] (juce::XmlElement& p) { note (p, 1)->setAttribute ("start", "nan"); } },
+        { "infinite length", [&] (juce::XmlElement& p) { note (p, 1)->setAttribute ("length", "1e999"); } },
+        { "overlong digits", [&] (juce::XmlElement& p) { note (p, 1)->setAttribute ("length", juce::String::repeatedString ("9", 5000)); } },
+        { "velocity 0", [&] (juce::XmlElement& p) { note (p, 1)->setAttribute ("velocity", 0); } },
+        { "velocity missing", [&] (juce::XmlElement& p) { note (p, 1)->removeAttribute ("velocity"); } },
+        { "foreign child", [] (juce::XmlElement& p) { p.addChildElement (new juce::XmlElement ("SCRIPT")); } },
+        { "key out of range", [] (juce::XmlElement& p) { p.setAttribute ("key", 300); } },
+        { "option not 0 or 1", [] (juce::XmlElement& p) { p.setAttribute ("slide", 2); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto xml = xmlOf (state);
+        xml->getChildByAttribute ("id", "osc")->setAttribute ("value", 0.25);
+        c.damage (*xml->getChildByName ("PHRASE"));
+
+        KorvaneAudioProcessor target;
+        target.generatePhrase (57, 11);
+        const auto before = target.phrase;
+        restore (target, wrap (*xml));
+
+        expectSamePhrase (target.phrase, before);
+        EXPECT_EQ (target.key.load(), 57);
+        EXPECT_TRUE (target.accentEnabled.load());
+        EXPECT_FLOAT_EQ (target.parameters.getParameter ("osc")->getValue(), 0.25f) << "the parameters still restore";
+    }
+}
+
+TEST_F (Saved, RestoreOnAHostThreadHandsThePhraseToTheMessageThread)
+{
+    KorvaneAudioProcessor target;
+    juce::MemoryBlock savedRightAway;
+
+    std::thread host ([&]
+    {
+        restore (target, state);
+        savedRightAway = save (target);   // before the message thread has taken it over
+    });
+    host.join();
+
+    EXPECT_EQ (xmlOf (savedRightAway)->toString(), xmlOf (state)->toString());
+
+    gui_test_support::pumpMessages (50);
+    expectSamePhrase (target.phrase, source.phrase);
+    EXPECT_EQ (target.key.load(), 53);
+}
+
+TEST_F (Saved, ThePhraseIsNotKeptInTheParameterTree)
+{
+    // A copy left in the tree would be written out by later saves after the phrase changed.
+    KorvaneAudioProcessor target;
+    restore (target, state);
+    EXPECT_FALSE (target.parameters.copyState().getChildWithName ("PHRASE").isValid());
+
+    target.generatePhrase (48, 99);
+    auto phraseXml = xmlOf (save (target));
+    EXPECT_EQ (phraseXml->getChildByName ("PHRASE")->getIntAttribute ("key"), 48);
+    int phrases = 0;
+    for (auto* child : phraseXml->getChildIterator())
+        phrases += child->hasTagName ("PHRASE") ? 1 : 0;
+    EXPECT_EQ (phrases, 1);
+}
