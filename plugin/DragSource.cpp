@@ -23,7 +23,7 @@ juce::Image DragSource::hintImage()
 DragSource::DragSource (KorvaneAudioProcessor& processorToExport)
     : startExternalDrag ([this] (const juce::StringArray& files)
       {
-          // Copy, not move: the file stays ours until the window closes.
+          // Copy, not move: the file stays where it is for the host to read.
           juce::DragAndDropContainer::performExternalDragDropOfFiles (files, false, this, nullptr);
       }),
       processor (processorToExport)
@@ -31,17 +31,9 @@ DragSource::DragSource (KorvaneAudioProcessor& processorToExport)
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 
-DragSource::~DragSource()
-{
-    if (tempFile.existsAsFile())
-        tempFile.deleteFile();
-}
-
 juce::File DragSource::makeTempFile()
 {
-    auto name = "temp_phrase_" + juce::String (juce::Time::currentTimeMillis())
-              + "_" + juce::String (juce::Random::getSystemRandom().nextInt()) + ".mid";
-    return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name);
+    return MidiExport::makeDragFile();
 }
 
 void DragSource::paint (juce::Graphics& g)
@@ -88,7 +80,7 @@ void DragSource::exportPhrase()
     // tail of the previous one behind.
     stream.setPosition (0);
     stream.truncate();
-    MidiExport::writePhraseMidi (processor.phrase, stream);
+    MidiExport::writePhraseMidi (processor.phrase, stream, processor.currentBarFormat());
     stream.flush();
 
     startExternalDrag (juce::StringArray { tempFile.getFullPathName() });

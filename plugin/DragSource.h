@@ -12,13 +12,13 @@ class KorvaneAudioProcessor;
     it can be dropped straight onto a DAW track.
 
     Every drag event rewrites the file and starts the drag again; the file keeps one name for
-    the component's life and is deleted with it, when the window closes.
+    the component's life. It stays on disk after the window closes, since the host may read a
+    dropped file later; old ones are cleared away when the plug-in is next loaded.
 */
 class DragSource : public juce::Component
 {
 public:
     explicit DragSource (KorvaneAudioProcessor& processorToExport);
-    ~DragSource() override;
 
     void paint (juce::Graphics& g) override;
     void mouseDown (const juce::MouseEvent& e) override;

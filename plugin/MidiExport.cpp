@@ -1,45 +1,114 @@
 #include "MidiExport.h"
 
+#include "PhraseSequencer.h"
+
+#include <array>
+#include <cmath>
+
 namespace MidiExport
 {
 
-juce::MidiMessageSequence makePhraseSequence (const std::vector<Note>& phrase)
+namespace
 {
-    juce::MidiMessageSequence sequence;
+    const char* const dragFilePrefix = "temp_phrase_";
+    constexpr juce::int64 dragFileLifetimeMs = 24 * 60 * 60 * 1000;
 
-    // 500000 microseconds per quarter note: 120 bpm.
-    sequence.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);
-    sequence.addEvent (juce::MidiMessage::timeSignatureMetaEvent (4, 4), 0.0);
-
-    for (const auto& note : phrase)
+    /** The tempo meta event holds microseconds per quarter note in three bytes. */
+    int microsecondsPerQuarter (double bpm)
     {
+        if (! std::isfinite (bpm) || ! (bpm > 0.0))
+            bpm = 120.0;
+        return (int) juce::jlimit (1.0, (double) 0xffffff, std::round (60000000.0 / bpm));
+    }
+
+    bool isDragFileName (const juce::String& name)
+    {
+        // temp_phrase_<milliseconds>_<signed random number>.mid
+        if (! name.startsWith (dragFilePrefix) || ! name.endsWith (".mid"))
+            return false;
+
+        const auto middle = name.fromFirstOccurrenceOf (dragFilePrefix, false, false).upToLastOccurrenceOf (".mid", false, false);
+        const auto time = middle.upToFirstOccurrenceOf ("_", false, false);
+        auto random = middle.fromFirstOccurrenceOf ("_", false, false);
+        if (random.startsWithChar ('-'))
+            random = random.substring (1);
+
+        return time.isNotEmpty() && time.containsOnly ("0123456789")
+            && random.isNotEmpty() && random.containsOnly ("0123456789");
+    }
+}
+
+double BarFormat::ticksPerBar() const noexcept
+{
+    const double quarters = PhraseSequencer::barLengthOf (numerator, denominator);
+    return (quarters > 0.0 ? quarters : 4.0) * ticksPerQuarterNote;
+}
+
+juce::MidiMessageSequence makePhraseSequence (const std::vector<Note>& phrase, const BarFormat& bar)
+{
+    const bool metreUsable = PhraseSequencer::barLengthOf (bar.numerator, bar.denominator) > 0.0;
+    const double ticksPerBar = bar.ticksPerBar();
+
+    juce::MidiMessageSequence sequence;
+    sequence.addEvent (juce::MidiMessage::tempoMetaEvent (microsecondsPerQuarter (bar.bpm)), 0.0);
+    sequence.addEvent (juce::MidiMessage::timeSignatureMetaEvent (metreUsable ? bar.numerator : 4,
+                                                                 metreUsable ? bar.denominator : 4), 0.0);
+
+    // The notes as the sequencer plays them: the same list, so the clip and the loop agree.
+    std::array<Note, PhraseSequencer::maxNotes> sounding;
+    const int count = PhraseSequencer::toSoundingNotes (phrase.data(), (int) phrase.size(), sounding.data());
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& note = sounding[(size_t) i];
         const auto onTick = note.start * ticksPerBar;
         const auto offTick = note.start * ticksPerBar + note.length * ticksPerBar;
 
-        // The low byte of the velocity; the message caps it at 127 and masks the pitch to 7 bits.
-        sequence.addEvent (juce::MidiMessage::noteOn (1, note.pitch & 0x7f, (juce::uint8) (note.velocity & 0xff)), onTick);
-        sequence.addEvent (juce::MidiMessage::noteOff (1, note.pitch & 0x7f), offTick);
+        sequence.addEvent (juce::MidiMessage::noteOn (1, note.pitch, (juce::uint8) note.velocity), onTick);
+        sequence.addEvent (juce::MidiMessage::noteOff (1, note.pitch), offTick);
     }
 
-    // A slide note overlapping the next note of the same key gets its note-off moved in front
-    // of that note-on, so no DAW sees two note-ons of one key in a row.
+    // The clip is exactly one bar long, whatever its last note.
+    sequence.addEvent (juce::MidiMessage::endOfTrack(), ticksPerBar);
     sequence.updateMatchedPairs();
     return sequence;
 }
 
-bool writePhraseMidi (const std::vector<Note>& phrase, juce::OutputStream& out)
+bool writePhraseMidi (const std::vector<Note>& phrase, juce::OutputStream& out, const BarFormat& bar)
 {
     juce::MidiFile file;
     file.setTicksPerQuarterNote (ticksPerQuarterNote);
-    file.addTrack (makePhraseSequence (phrase));
+    file.addTrack (makePhraseSequence (phrase, bar));
     return file.writeTo (out, 1);
 }
 
-juce::MemoryBlock phraseMidiBytes (const std::vector<Note>& phrase)
+juce::MemoryBlock phraseMidiBytes (const std::vector<Note>& phrase, const BarFormat& bar)
 {
     juce::MemoryOutputStream out;
-    writePhraseMidi (phrase, out);
+    writePhraseMidi (phrase, out, bar);
     return out.getMemoryBlock();
+}
+
+//==============================================================================
+juce::File makeDragFile()
+{
+    auto name = dragFilePrefix + juce::String (juce::Time::currentTimeMillis())
+              + "_" + juce::String (juce::Random::getSystemRandom().nextInt()) + ".mid";
+    return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name);
+}
+
+void removeOldDragFiles (const juce::File& folder)
+{
+    const auto now = juce::Time::getCurrentTime();
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, juce::String (dragFilePrefix) + "*.mid",
+                                                            juce::File::findFiles))
+    {
+        const auto file = entry.getFile();
+        if (isDragFileName (file.getFileName()) && ! file.isSymbolicLink()
+            && (now - file.getLastModificationTime()).inMilliseconds() > dragFileLifetimeMs)
+            file.deleteFile();
+    }
 }
 
 } // namespace MidiExport

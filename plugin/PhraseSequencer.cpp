@@ -135,7 +135,9 @@ void PhraseSequencer::restart() noexcept
 //==============================================================================
 double PhraseSequencer::barLengthOf (int numerator, int denominator) noexcept
 {
-    if (numerator < 1 || numerator > maxNumerator || denominator < 1 || denominator > maxDenominator)
+    // A MIDI file can only say powers of two below the line, and no host uses anything else.
+    const bool powerOfTwo = denominator > 0 && (denominator & (denominator - 1)) == 0;
+    if (numerator < 1 || numerator > maxNumerator || ! powerOfTwo || denominator > maxDenominator)
         return 0.0;
 
     return (double) numerator * 4.0 / (double) denominator;

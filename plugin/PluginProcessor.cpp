@@ -64,6 +64,9 @@ KorvaneAudioProcessor::KorvaneAudioProcessor()
 
     initialiseMidiLearn();
 
+    // Phrases dragged into a DAW in earlier sessions are no longer needed.
+    MidiExport::removeOldDragFiles();
+
     displayImage = juce::Image (juce::Image::ARGB, displayWidth, displayHeight, true);
 
     displaySamples.reset (new std::atomic<double>[(size_t) scopeLength]);
@@ -288,6 +291,12 @@ void KorvaneAudioProcessor::publishHostTempo (double& stepSeconds) noexcept
 
     hostBpm.store (bpm, std::memory_order_relaxed);
     hostPlaying.store (transport.isPlaying, std::memory_order_relaxed);
+
+    if (transport.hasTimeSignature && PhraseSequencer::barLengthOf (transport.numerator, transport.denominator) > 0.0)
+    {
+        hostNumerator.store (transport.numerator, std::memory_order_relaxed);
+        hostDenominator.store (transport.denominator, std::memory_order_relaxed);
+    }
     stepSeconds = 60.0 / bpm * 0.25;
 }
 

@@ -13,6 +13,7 @@
 #include "DemoGraph.h"
 #include "HeldNotes.h"
 #include "MidiCCMap.h"
+#include "MidiExport.h"
 #include "Note.h"
 #include "PhraseSequencer.h"
 #include "tb303Synth.h"
@@ -106,6 +107,14 @@ public:
     // Host-position flags and note indicators: written by the audio thread, read by the editor.
     std::atomic<bool> eighthToggle { false }, sixteenthToggle { false }, sixteenthPulse { false }, hostPlaying { false };
     std::atomic<double> hostBpm { 120.0 };
+    /** The host's metre as last reported (4/4 until it reports one): the bar the sequencer plays. */
+    std::atomic<int> hostNumerator { 4 }, hostDenominator { 4 };
+
+    /** The bar the sequencer plays, for the drag export: the host's metre and tempo. */
+    MidiExport::BarFormat currentBarFormat() const noexcept
+    {
+        return { hostNumerator.load(), hostDenominator.load(), hostBpm.load() };
+    }
     std::atomic<bool> slideIndicator { false }, accentIndicator { false };
 
     static constexpr int displayWidth = 736, displayHeight = 144;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <charconv>
 #include <cstdlib>
 #include <optional>
 
@@ -271,16 +272,21 @@ namespace
         }
     }
     //==============================================================================
-    /** A number from a saved phrase: plain decimal text of sane length, read by the C library
-        (no overlong digit string ever reaches a parser that could overflow on it). */
+    /** A number from a saved phrase: plain decimal text of sane length (no overlong digit
+        string ever reaches a parser that could overflow on it). */
     std::optional<double> parseFiniteNumber (const juce::String& stored)
     {
         const auto text = stored.trim();
         if (text.length() > 40 || ! isPlainNumber (text))
             return {};
 
-        const double value = std::strtod (text.toRawUTF8(), nullptr);
-        if (! std::isfinite (value))
+        // from_chars, unlike strtod, ignores the host's locale (a decimal comma would cut
+        // "0.25" to 0).
+        const auto* begin = text.toRawUTF8();
+        const auto* end = begin + std::strlen (begin);
+        double value = 0.0;
+        const auto result = std::from_chars (*begin == '+' ? begin + 1 : begin, end, value);
+        if (result.ec != std::errc() || result.ptr != end || ! std::isfinite (value))
             return {};
         return value;
     }
@@ -344,6 +350,15 @@ namespace
         return saved;
     }
 
+    /** The shortest decimal text that reads back as exactly this double, so a saved phrase
+        plays on exactly the same samples after reopening. */
+    juce::String exactText (double value)
+    {
+        char text[32] {};
+        const auto result = std::to_chars (text, text + sizeof (text) - 1, value);
+        return result.ec == std::errc() ? juce::String (text, (size_t) (result.ptr - text)) : juce::String (value);
+    }
+
     std::unique_ptr<juce::XmlElement> makePhraseElement (const KorvaneAudioProcessor::SavedPhrase& saved)
     {
         auto element = std::make_unique<juce::XmlElement> (phraseTag);
@@ -358,8 +373,8 @@ namespace
             const auto& note = saved.notes[(size_t) i];
             auto* child = element->createNewChildElement (noteTag);
             child->setAttribute ("pitch", note.pitch);
-            child->setAttribute ("start", juce::String (note.start, 17));
-            child->setAttribute ("length", juce::String (note.length, 17));
+            child->setAttribute ("start", exactText (note.start));
+            child->setAttribute ("length", exactText (note.length));
             child->setAttribute ("velocity", note.velocity);
         }
         return element;

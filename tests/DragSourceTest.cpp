@@ -54,6 +54,13 @@ struct DragAreaUnderTest
         area->mouseDrag (mouseEventOn (*area, { 30.0f, 12.0f }, true));
     }
 
+    ~DragAreaUnderTest()
+    {
+        // The component leaves its file for the host; the tests tidy up after themselves.
+        if (area != nullptr && area->getTempFile().existsAsFile())
+            area->getTempFile().deleteFile();
+    }
+
     KorvaneAudioProcessor processor;
     std::unique_ptr<DragSource> area = std::make_unique<DragSource> (processor);
     juce::StringArray drags;
@@ -125,7 +132,9 @@ TEST (DragSource, EveryDragRewritesTheSameFileCompletely)
     EXPECT_EQ (t.drags.size(), 3);
 }
 
-TEST (DragSource, FileIsDeletedWithTheComponent)
+// The file used to be deleted when the window closed, though a host may still read a dropped
+// file after that.
+TEST (DragSource, FileOutlivesTheWindowAndOldOnesGoWhenThePluginIsNextLoaded)
 {
     DragAreaUnderTest t;
     t.processor.phrase = sixteenSixteenths();
@@ -134,7 +143,31 @@ TEST (DragSource, FileIsDeletedWithTheComponent)
     ASSERT_TRUE (file.existsAsFile());
 
     t.area.reset();
-    EXPECT_FALSE (file.exists());
+    EXPECT_TRUE (file.existsAsFile());
+
+    // A folder with a dropped file from two days ago, a fresh one, and files that are not ours.
+    juce::TemporaryFile folderName;
+    const auto folder = folderName.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+    auto make = [&] (const char* name, int hoursOld)
+    {
+        auto f = folder.getChildFile (name);
+        f.replaceWithText ("x");
+        f.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (hoursOld));
+        return f;
+    };
+    const auto old = make ("temp_phrase_1700000000000_-12345.mid", 48);
+    const auto fresh = make ("temp_phrase_1700000000001_678.mid", 1);
+    const auto notOurs = make ("temp_phrase_notes.mid", 48);
+    const auto otherKind = make ("song.mid", 48);
+
+    MidiExport::removeOldDragFiles (folder);
+    EXPECT_FALSE (old.exists());
+    EXPECT_TRUE (fresh.exists());
+    EXPECT_TRUE (notOurs.exists());
+    EXPECT_TRUE (otherKind.exists());
+    folder.deleteRecursively();
+    file.deleteFile();
 }
 
 TEST (DragSource, EachComponentGetsItsOwnFile)
@@ -160,7 +193,7 @@ TEST (DragSource, UnwritableFileStartsNoDragAndSurvivesTheComponent)
     EXPECT_EQ (t.drags.size(), 1);
 
     t.area.reset();
-    EXPECT_TRUE (path.isDirectory()) << "only a file of ours is deleted";
+    EXPECT_TRUE (path.isDirectory()) << "the component deletes nothing";
     path.deleteRecursively();
 }
 

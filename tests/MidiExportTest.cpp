@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "MidiExport.h"
+#include "PluginProcessor.h"
 
 #include <vector>
 
@@ -90,12 +91,12 @@ TEST (MidiExport, OneNoteExampleMatchesByteForByte)
 {
     const std::vector<juce::uint8> expected {
         0x4D, 0x54, 0x68, 0x64, 0x00, 0x00, 0x00, 0x06, 0x00, 0x01, 0x00, 0x01, 0x03, 0xC0,
-        0x4D, 0x54, 0x72, 0x6B, 0x00, 0x00, 0x00, 0x1C,
+        0x4D, 0x54, 0x72, 0x6B, 0x00, 0x00, 0x00, 0x1D,
         0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,
         0x00, 0xFF, 0x58, 0x04, 0x04, 0x02, 0x01, 0x60,
         0x00, 0x90, 0x30, 0x5A,
         0x81, 0x40, 0x80, 0x30, 0x00,
-        0x00, 0xFF, 0x2F, 0x00,
+        0x9C, 0x40, 0xFF, 0x2F, 0x00,   // the end of the track at the bar's end: 3840 - 192 ticks later
     };
 
     EXPECT_EQ (bytesOf ({ makeNote (48, 0.0, 0.05, 90) }), expected);
@@ -128,7 +129,7 @@ TEST (MidiExport, VelocityAndPitchBytes)
         { "accented",              48, 120, 48, 0x78 },
         { "normal",                48,  90, 48, 0x5A },
         { "low byte capped at 127", 48, 200, 48, 127 },
-        { "only the low byte",     48, 256 + 100, 48, 100 },
+        { "above 127 is 127, as the sequencer plays it", 48, 256 + 100, 48, 127 },
         { "pitch keeps 7 bits",   128 + 60, 90, 60, 90 },
     };
 
@@ -170,33 +171,24 @@ TEST (MidiExport, OverlappingSlideNoteIsKeptAndUsesRunningStatus)
     EXPECT_TRUE (events[3].runningStatus) << "consecutive note-offs share the status byte";
 }
 
-TEST (MidiExport, SameKeyOverlapGetsANoteOffBeforeTheSecondNoteOn)
+// A slide onto the same key used to be written as a shortened, re-struck note plus a stray
+// note-off, while the sequencer plays one tied note.
+TEST (MidiExport, ASlideOntoTheSameKeyIsWrittenAsTheOneTiedNoteThatIsHeard)
 {
-    // A slide note running into the next note of the same key: the first note is closed just
-    // in front of the second note-on; the later note-offs of that key stay where they were
-    // (the first one now ends the second note, the last one is a harmless extra).
-    auto events = decodeTrack (bytesOf ({ makeNote (45, 0.0, 0.1, 90),
-                                          makeNote (45, 0.0625, 0.05, 90) }));
-    ASSERT_EQ (events.size(), 5u);
+    auto events = decodeTrack (bytesOf ({ makeNote (45, 0.0, 0.1, 120),
+                                          makeNote (45, 0.0625, 0.05, 90),
+                                          makeNote (50, 0.5, 0.05, 90) }));
+    ASSERT_EQ (events.size(), 4u);
 
-    const int expected[][2] { { 0x90, 0 }, { 0x80, 240 }, { 0x90, 240 }, { 0x80, 384 }, { 0x80, 432 } };
+    const int expected[][3] { { 0x90, 0, 45 }, { 0x80, 432, 45 }, { 0x90, 1920, 50 }, { 0x80, 2112, 50 } };
     for (size_t i = 0; i < events.size(); ++i)
     {
         SCOPED_TRACE (i);
         EXPECT_EQ (events[i].type, expected[i][0]);
         EXPECT_EQ (events[i].tick, expected[i][1]);
-        EXPECT_EQ (events[i].key, 45);
+        EXPECT_EQ (events[i].key, expected[i][2]);
     }
-
-    // Never two note-ons of one key without a note-off between them.
-    int sounding = 0;
-    for (const auto& e : events)
-    {
-        if (e.type == 0x90)
-            EXPECT_EQ (sounding++, 0);
-        else
-            sounding = 0;
-    }
+    EXPECT_EQ (events[0].velocity, 120) << "the tied note keeps the first note's velocity";
 }
 
 TEST (MidiExport, TicksAreRoundedToTheNearestInteger)
@@ -211,7 +203,7 @@ TEST (MidiExport, TicksAreRoundedToTheNearestInteger)
     EXPECT_EQ (events[3].tick, 1920 + 193); // 192.576 rounds up
 }
 
-TEST (MidiExport, TempoIsAlways120AndTheMetaEventsComeFirst)
+TEST (MidiExport, WithoutAHostTheBarIsFourFourAt120AndTheMetaEventsComeFirst)
 {
     auto bytes = bytesOf (sixteenSixteenths());
     const std::vector<juce::uint8> metaEvents { 0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,
@@ -219,7 +211,8 @@ TEST (MidiExport, TempoIsAlways120AndTheMetaEventsComeFirst)
     ASSERT_GT (bytes.size(), 22u + metaEvents.size());
     EXPECT_TRUE (std::equal (metaEvents.begin(), metaEvents.end(), bytes.begin() + 22));
 
-    const std::vector<juce::uint8> endOfTrack { 0x00, 0xFF, 0x2F, 0x00 };
+    // The last note-off is at tick 3792; the end of the track 48 ticks later, at the bar's end.
+    const std::vector<juce::uint8> endOfTrack { 0x30, 0xFF, 0x2F, 0x00 };
     EXPECT_TRUE (std::equal (endOfTrack.begin(), endOfTrack.end(), bytes.end() - 4));
 
     // The chunk length covers exactly the rest of the file.
@@ -264,51 +257,103 @@ for msg in f.tracks[0]:
 )PY";
 } // namespace
 
-TEST (MidiExport, AnIndependentReaderSeesTheSameNotes)
+namespace
 {
-    std::vector<Note> phrase {
+    /** The notes the sequencer sends for one pass through the bar on its own clock (host
+        stopped, so no bar-line cut), as "note_on tick pitch velocity" lines in ticks of 960 per
+        quarter note at the given tempo. */
+    juce::StringArray sequencerLines (const std::vector<Note>& phrase, int numerator, int denominator, double bpm)
+    {
+        struct StoppedHost : juce::AudioPlayHead
+        {
+            juce::Optional<PositionInfo> getPosition() const override
+            {
+                PositionInfo info;
+                info.setBpm (bpm);
+                info.setIsPlaying (false);
+                info.setTimeSignature (TimeSignature { numerator, denominator });
+                return info;
+            }
+            double bpm; int numerator, denominator;
+        } host;
+        host.bpm = bpm; host.numerator = numerator; host.denominator = denominator;
+
+        constexpr double rate = 48000.0;
+        KorvaneAudioProcessor processor;
+        processor.setRateAndBufferSizeDetails (rate, 64);
+        processor.prepareToPlay (rate, 64);
+        processor.setPlayHead (&host);
+        processor.setPhrase (phrase);
+        processor.startSequencer();
+
+        const double samplesPerTick = 60.0 / bpm * rate / 960.0;
+        const int barSamples = (int) std::ceil (numerator * 4.0 / denominator * 960.0 * samplesPerTick);
+        juce::StringArray lines;
+        juce::AudioBuffer<double> buffer (1, 64);
+        for (int sample = 0; sample < barSamples; sample += 64)
+        {
+            juce::MidiBuffer midi;
+            processor.generator (buffer, midi);
+            for (const auto metadata : midi)
+            {
+                const auto m = metadata.getMessage();
+                const int tick = juce::roundToInt ((sample + metadata.samplePosition) / samplesPerTick);
+                if (tick < numerator * 3840 / denominator)   // one pass through the bar
+                    lines.add ((m.isNoteOn() ? "note_on " : "note_off ") + juce::String (tick) + " 0 "
+                               + juce::String (m.getNoteNumber()) + " " + juce::String (m.isNoteOn() ? m.getVelocity() : 0));
+            }
+        }
+        processor.setPlayHead (nullptr);
+        return lines;
+    }
+}
+
+// The exported clip always used to be a 4/4 bar at 120 bpm ending at its last note-off, while
+// the sequencer plays the host's bar: a DAW sizing or looping the clip by its length drifted.
+TEST (MidiExport, AnIndependentReaderSeesTheBarTheSequencerPlays)
+{
+    const std::vector<Note> phrase {
         makeNote (36, 0.0, 0.05, 90),
         makeNote (48, 0.125, 0.05, 120),
         makeNote (40, 0.25, 0.1, 90),      // slide into the next note
         makeNote (43, 0.3125, 0.05, 120),
+        makeNote (45, 0.5, 0.15, 90),      // slide onto the same key: one tied note
+        makeNote (45, 0.625, 0.05, 120),
         makeNote (47, 0.9375, 0.05, 90),
     };
 
-    juce::TemporaryFile temp (".mid");
+    struct Case { int numerator, denominator; double bpm; int microseconds; };
+    const Case cases[] { { 4, 4, 120.0, 500000 }, { 3, 4, 140.0, 428571 }, { 7, 8, 93.7, 640342 } };
+
+    for (const auto& c : cases)
     {
-        juce::FileOutputStream out (temp.getFile());
-        ASSERT_TRUE (out.openedOk());
-        ASSERT_TRUE (MidiExport::writePhraseMidi (phrase, out));
+        SCOPED_TRACE (std::to_string (c.numerator) + "/" + std::to_string (c.denominator));
+        const MidiExport::BarFormat bar { c.numerator, c.denominator, c.bpm };
+
+        juce::TemporaryFile temp (".mid");
+        {
+            juce::FileOutputStream out (temp.getFile());
+            ASSERT_TRUE (out.openedOk());
+            ASSERT_TRUE (MidiExport::writePhraseMidi (phrase, out, bar));
+        }
+
+        juce::ChildProcess python;
+        ASSERT_TRUE (python.start (juce::StringArray { "/usr/bin/python3", "-c", midoReader,
+                                                       temp.getFile().getFullPathName() }))
+            << "Debian's /usr/bin/python3 is installed by scripts/setup.sh";
+        auto output = python.readAllProcessOutput();
+        ASSERT_EQ (python.getExitCode(), 0u) << output;
+
+        const int barTicks = 960 * 4 * c.numerator / c.denominator;
+        juce::StringArray expected {
+            "header 1 1 960",
+            "tempo 0 " + juce::String (c.microseconds) + " " + juce::String (juce::roundToInt (60000000.0 / c.microseconds)),
+            "timesig 0 " + juce::String (c.numerator) + " " + juce::String (c.denominator),
+        };
+        expected.addArray (sequencerLines (phrase, c.numerator, c.denominator, c.bpm));
+        expected.add ("end " + juce::String (barTicks));
+
+        auto lines = juce::StringArray::fromLines (output.trim());
+        EXPECT_EQ (lines.joinIntoString ("\n"), expected.joinIntoString ("\n"));
     }
-
-    juce::ChildProcess python;
-    ASSERT_TRUE (python.start (juce::StringArray { "/usr/bin/python3", "-c", midoReader,
-                                                   temp.getFile().getFullPathName() }))
-        << "Debian's /usr/bin/python3 is installed by scripts/setup.sh";
-    auto output = python.readAllProcessOutput();
-    ASSERT_EQ (python.getExitCode(), 0u) << output;
-
-    juce::StringArray expected {
-        "header 1 1 960",
-        "tempo 0 500000 120",
-        "timesig 0 4 4",
-    };
-    for (const auto& n : phrase)
-    {
-        auto on = juce::roundToInt (n.start * 3840.0);
-        auto off = juce::roundToInt (n.start * 3840.0 + n.length * 3840.0);
-        expected.add ("note_on " + juce::String (on) + " 0 " + juce::String (n.pitch) + " " + juce::String (n.velocity));
-        expected.add ("note_off " + juce::String (off) + " 0 " + juce::String (n.pitch) + " 0");
-    }
-
-    // Events come in time order; ties keep the order of the phrase (note-on before note-off).
-    std::stable_sort (expected.begin() + 3, expected.end(), [] (const juce::String& a, const juce::String& b)
-    {
-        return a.fromFirstOccurrenceOf (" ", false, false).getIntValue()
-             < b.fromFirstOccurrenceOf (" ", false, false).getIntValue();
-    });
-    expected.add ("end " + juce::String (juce::roundToInt (0.9875 * 3840.0)));
-
-    auto lines = juce::StringArray::fromLines (output.trim());
-    EXPECT_EQ (lines.joinIntoString ("\n"), expected.joinIntoString ("\n"));
 }

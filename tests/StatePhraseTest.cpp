@@ -179,3 +179,15 @@ TEST_F (Saved, ThePhraseIsNotKeptInTheParameterTree)
         phrases += child->hasTagName ("PHRASE") ? 1 : 0;
     EXPECT_EQ (phrases, 1);
 }
+
+TEST (StatePhrase, PositionsComeBackExactlyWhateverTheirDigits)
+{
+    KorvaneAudioProcessor source;
+    source.setPhrase ({ { 50, 1.0 / 3.0, 0.1 + 0.2, 90, false }, { 52, 0.7, 1.0 / 7.0, 120, false } });
+    juce::MemoryBlock state;
+    source.getStateInformation (state);
+
+    KorvaneAudioProcessor reopened;
+    reopened.setStateInformation (state.getData(), (int) state.getSize());
+    expectSamePhrase (reopened.phrase, source.phrase);
+}

@@ -365,3 +365,52 @@ TEST_P (VST3DamagedTrailer, NeverCrashesTheHostAndRestoresOnlyIntactData)
 
 INSTANTIATE_TEST_SUITE_P (Cases, VST3DamagedTrailer, ::testing::ValuesIn (damagedTrailers),
                           [] (const auto& info) { return std::string (info.param.name); });
+
+// The phrase used to be lost when a project was saved and reopened.
+TEST (VST3HostState, APhraseInTheProjectComesBackInTheReopenedInstance)
+{
+    auto first = loadInstance();
+    auto second = loadInstance();
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+
+    // A project saved with a phrase: the plug-in's own blob with a PHRASE child.
+    const auto parts = split (componentState (*first));
+    auto xml = juce::AudioProcessor::getXmlFromBinary (parts.blob.getData(), (int) parts.blob.getSize());
+    ASSERT_NE (xml, nullptr);
+    auto* phrase = xml->createNewChildElement ("PHRASE");
+    phrase->setAttribute ("key", 52);
+    phrase->setAttribute ("accent", 0);
+    phrase->setAttribute ("slide", 1);
+    phrase->setAttribute ("rest", 1);
+    const double notes[][4] { { 40, 0.0, 0.15, 120 }, { 52, 0.125, 0.05, 90 }, { 47, 0.9375, 0.05, 90 } };
+    for (const auto& n : notes)
+    {
+        auto* note = phrase->createNewChildElement ("NOTE");
+        note->setAttribute ("pitch", (int) n[0]);
+        note->setAttribute ("start", n[1]);
+        note->setAttribute ("length", n[2]);
+        note->setAttribute ("velocity", (int) n[3]);
+    }
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (*xml, blob);
+    restoreComponentState (*second, join (blob, parts.trailer));
+
+    // The reopened instance saves the same phrase again, and only once.
+    const auto again = split (componentState (*second));
+    const auto saved = juce::AudioProcessor::getXmlFromBinary (again.blob.getData(), (int) again.blob.getSize());
+    ASSERT_NE (saved, nullptr);
+    ASSERT_NE (saved->getChildByName ("PHRASE"), nullptr);
+    const auto* back = saved->getChildByName ("PHRASE");
+    for (auto* name : { "key", "accent", "slide", "rest" })
+        EXPECT_EQ (back->getIntAttribute (name), phrase->getIntAttribute (name)) << name;
+    ASSERT_EQ (back->getNumChildElements(), phrase->getNumChildElements());
+    for (int i = 0; i < phrase->getNumChildElements(); ++i)
+        for (auto* name : { "pitch", "start", "length", "velocity" })
+            EXPECT_EQ (back->getChildElement (i)->getDoubleAttribute (name),
+                       phrase->getChildElement (i)->getDoubleAttribute (name)) << name << " of note " << i;
+    int phrases = 0;
+    for (auto* child : saved->getChildWithTagNameIterator ("PHRASE"))
+        phrases += child != nullptr ? 1 : 0;
+    EXPECT_EQ (phrases, 1);
+}
