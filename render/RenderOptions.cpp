@@ -1,10 +1,16 @@
 #include "RenderOptions.h"
 
+#include "FactorySounds.h"
+
+#include <CLI/CLI.hpp>
+
 namespace
 {
     // The float parameters that can be set as ID=VALUE, in the plug-in's layout order.
     const char* const floatParameterIDs[] = { "osc", "tune", "detune", "cutoff", "resonance", "envMod",
                                               "decay", "release", "accent", "subAmount", "drive", "output" };
+
+    const char* const keyNames[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
 
     bool isFloatParameter (const juce::String& id)
     {
@@ -44,13 +50,208 @@ namespace
         if (text == "off") return false;
         return {};
     }
+
+    /** The command line as typed: CLI11 finds the options and their values, the checks below
+        turn each value into its setting with this program's own messages. */
+    struct TypedOptions
+    {
+        std::string key, bpm, bars, rate, block, seed, accent, slide, rest, diablo;
+        std::string wav, midi, png, frames, preset, state, count, out, midiIn;
+        std::vector<std::string> parameters;
+        bool help = false;
+    };
+
+    juce::String factoryNames()
+    {
+        juce::StringArray names;
+        for (const auto& sound : FactorySounds::all())
+            names.add (sound.name);
+        return names.joinIntoString (", ");
+    }
+
+    void describeOptions (CLI::App& app, TypedOptions& typed)
+    {
+        app.set_help_flag();
+        app.allow_extras();   // reported below with this program's own message
+        app.option_defaults()->multi_option_policy (CLI::MultiOptionPolicy::TakeLast);
+
+        app.add_flag ("-h,--help", typed.help, "this text");
+        app.add_option ("--key", typed.key, "root of the phrase: C, C#, D ... B or 48..59, or random (default A)")->type_name ("K");
+        app.add_option ("--bpm", typed.bpm, "tempo in beats per minute, 20..300 (default 126)")->type_name ("N");
+        app.add_option ("--bars", typed.bars, "number of bars to render, 1..256 (default 4)")->type_name ("N");
+        app.add_option ("--rate", typed.rate, "sample rate in Hz, 8000..384000 (default 48000)")->type_name ("N");
+        app.add_option ("--block", typed.block, "block size in samples, 1..8192 (default 512)")->type_name ("N");
+        app.add_option ("--seed", typed.seed, "seed of the phrase generator; the same seed gives the same phrase and "
+                                              "the same audio (default: a new phrase each run, seed printed; "
+                                              "1 for a loop pack)")->type_name ("N");
+        app.add_option ("--accent", typed.accent, "accents in the phrase (default on)")->type_name ("on|off");
+        app.add_option ("--slide", typed.slide, "slides in the phrase (default on)")->type_name ("on|off");
+        app.add_option ("--rest", typed.rest, "rests in the phrase (default off)")->type_name ("on|off");
+        app.add_option ("--diablo", typed.diablo, "DIABLO mode (default: as the sound has it)")->type_name ("on|off");
+        app.add_option ("--preset", typed.preset, "the sound: a factory sound's name, random (one drawn per render "
+                                                  "from its seed) or a .vstpreset file")->type_name ("NAME|FILE");
+        app.add_option ("--state", typed.state, "the sound from a state file as the plug-in saves it")->type_name ("FILE");
+        app.add_option ("--wav", typed.wav, "24-bit WAV output (default demo.wav)")->type_name ("FILE");
+        app.add_option ("--midi", typed.midi, "the phrase as the MIDI file the drag area exports (default demo.mid)")->type_name ("FILE");
+        app.add_option ("--png", typed.png, "a picture of the plug-in window at 800 x 560 (optional)")->type_name ("FILE");
+        app.add_option ("--frames", typed.frames, "a strip of visualiser frames over the render (optional)")->type_name ("FILE");
+        app.add_option ("--count", typed.count, "loop pack: render N loops, seeds from --seed upward, each as a WAV "
+                                                "and a MIDI file named after seed, key and tempo, plus manifest.csv")->type_name ("N");
+        app.add_option ("--out", typed.out, "loop pack: the folder to write into (made if missing)")->type_name ("DIR");
+        app.add_option ("--midi-in", typed.midiIn, "play this MIDI file's notes, pitch wheel and controllers through "
+                                                    "the voice instead of the sequencer, into --wav")->type_name ("FILE");
+        app.add_option ("parameters", typed.parameters, "ID=VALUE: a knob's raw value 0..1 (see below)")->type_name ("ID=VALUE");
+
+        app.footer ("ID=VALUE sets a knob's raw value 0..1, ID one of: osc tune detune cutoff resonance\n"
+                    "  envMod decay release accent subAmount drive output (e.g. cutoff=0.7); it applies on top\n"
+                    "  of the sound chosen with --preset or --state.\n\n"
+                    "Factory sounds: " + factoryNames().toStdString() + "\n\n"
+                    "Examples:\n"
+                    "  korvane-render --seed 303 --preset \"Classic Squelch\" --wav line.wav --midi line.mid\n"
+                    "  korvane-render --count 20 --key random --preset random --out loops\n"
+                    "  korvane-render --midi-in song.mid --preset \"Round Sub Bass\" --wav song.wav\n\n"
+                    "Errors (unknown options, values out of range, unreadable input, unwritable files) print\n"
+                    "one line and exit with status 2; nothing is left behind.");
+    }
+
+    /** A file named on the command line, relative to the current folder. */
+    juce::File fileArgument (const std::string& text)
+    {
+        return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (text.c_str()));
+    }
+
+    /** Turns the typed values into settings; an empty string when all were valid. */
+    juce::String applyTypedOptions (const CLI::App& app, const TypedOptions& typed, RenderOptions& o)
+    {
+        auto given = [&app] (const char* option) { return app.count (option) > 0; };
+        auto text = [] (const std::string& s) { return juce::String::fromUTF8 (s.c_str()); };
+
+        for (const auto& extra : app.remaining())
+            if (juce::String (extra).startsWith ("-"))
+                return "unknown option " + text (extra);
+
+        if (given ("--key"))
+        {
+            o.randomKey = text (typed.key).equalsIgnoreCase ("random");
+            o.key = o.randomKey ? o.key : parseKey (text (typed.key));
+            if (o.key < 0)
+                return "--key must be C..B, 48..59 or random, got '" + text (typed.key) + "'";
+        }
+        if (given ("--bpm"))
+        {
+            auto v = parseNumber (text (typed.bpm), 20.0, 300.0);
+            if (! v) return "--bpm must be a number from 20 to 300, got '" + text (typed.bpm) + "'";
+            o.bpm = *v;
+        }
+        if (given ("--bars"))
+        {
+            auto v = parseInteger (text (typed.bars), 1, 256);
+            if (! v) return "--bars must be a whole number from 1 to 256, got '" + text (typed.bars) + "'";
+            o.bars = (int) *v;
+        }
+        if (given ("--rate"))
+        {
+            auto v = parseInteger (text (typed.rate), 8000, 384000);
+            if (! v) return "--rate must be a whole number of Hz from 8000 to 384000, got '" + text (typed.rate) + "'";
+            o.sampleRate = (double) *v;
+        }
+        if (given ("--block"))
+        {
+            auto v = parseInteger (text (typed.block), 1, 8192);
+            if (! v) return "--block must be a whole number from 1 to 8192, got '" + text (typed.block) + "'";
+            o.blockSize = (int) *v;
+        }
+        if (given ("--seed"))
+        {
+            auto v = parseInteger (text (typed.seed), std::numeric_limits<juce::int64>::min() + 1,
+                                   std::numeric_limits<juce::int64>::max() - 100000);
+            if (! v) return "--seed must be a whole number, got '" + text (typed.seed) + "'";
+            o.seed = *v;
+        }
+        if (given ("--count"))
+        {
+            auto v = parseInteger (text (typed.count), 1, 100000);
+            if (! v) return "--count must be a whole number from 1 to 100000, got '" + text (typed.count) + "'";
+            o.count = (int) *v;
+        }
+
+        const std::pair<const char*, const std::string*> switches[] = { { "--accent", &typed.accent }, { "--slide", &typed.slide },
+                                                                        { "--rest", &typed.rest }, { "--diablo", &typed.diablo } };
+        for (auto [option, value] : switches)
+        {
+            if (! given (option))
+                continue;
+            auto v = parseSwitch (text (*value));
+            if (! v) return juce::String (option) + " must be on or off, got '" + text (*value) + "'";
+            if (juce::String (option) == "--diablo") o.diablo = *v;
+            else (juce::String (option) == "--accent" ? o.accent : juce::String (option) == "--slide" ? o.slide : o.rest) = *v;
+        }
+
+        const std::pair<const char*, const std::string*> files[] = { { "--wav", &typed.wav }, { "--midi", &typed.midi },
+                                                                     { "--png", &typed.png }, { "--frames", &typed.frames },
+                                                                     { "--state", &typed.state }, { "--out", &typed.out },
+                                                                     { "--midi-in", &typed.midiIn } };
+        for (auto [option, value] : files)
+        {
+            if (! given (option))
+                continue;
+            if (value->empty())
+                return juce::String (option) + " needs a file name";
+            const auto name = juce::String (option);
+            (name == "--wav" ? o.wavFile : name == "--midi" ? o.midiFile : name == "--png" ? o.pngFile
+             : name == "--frames" ? o.framesFile : name == "--state" ? o.stateFile : name == "--out" ? o.outFolder
+             : o.midiInFile) = fileArgument (*value);
+        }
+
+        if (given ("--preset"))
+        {
+            o.preset = text (typed.preset);
+            const bool isFile = o.preset.endsWithIgnoreCase (".vstpreset") || o.preset.containsChar ('/');
+            if (isFile)
+                o.preset = fileArgument (typed.preset).getFullPathName();
+            else if (! o.presetIsRandom() && FactorySounds::find (o.preset) == nullptr)
+                return "unknown preset '" + o.preset + "' (factory sounds: " + factoryNames() + ")";
+        }
+
+        for (const auto& parameter : typed.parameters)
+        {
+            // ID=VALUE for one of the twelve float parameters.
+            const auto arg = text (parameter);
+            const auto id = arg.upToFirstOccurrenceOf ("=", false, false);
+            if (! arg.containsChar ('=') || ! isFloatParameter (id))
+                return "unknown argument '" + arg + "' (expected an option or ID=VALUE with a float parameter ID)";
+            const auto value = parseNumber (arg.fromFirstOccurrenceOf ("=", false, false), 0.0, 1.0);
+            if (! value)
+                return "value of " + id + " must be a number from 0 to 1, got '" + arg.fromFirstOccurrenceOf ("=", false, false) + "'";
+            o.parameterValues[id] = (float) *value;
+        }
+
+        // Which outputs go with which kind of render.
+        if (given ("--preset") && given ("--state"))
+            return "--preset and --state both choose the sound; give one of them";
+        if (o.isLoopPack())
+        {
+            if (! given ("--out"))
+                return "--count needs --out, the folder the loops go into";
+            for (auto* option : { "--wav", "--midi", "--png", "--frames", "--midi-in" })
+                if (given (option))
+                    return juce::String (option) + " does not go with --count (a loop pack writes its files into --out)";
+        }
+        else if (given ("--out"))
+            return "--out needs --count, the number of loops to render";
+        if (o.playsMidiFile())
+            for (auto* option : { "--midi", "--png", "--frames" })
+                if (given (option))
+                    return juce::String (option) + " does not go with --midi-in (it writes only --wav)";
+
+        return {};
+    }
 }
 
 int parseKey (const juce::String& text)
 {
-    static const char* const names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
     for (int i = 0; i < 12; ++i)
-        if (text.equalsIgnoreCase (names[i]))
+        if (text.equalsIgnoreCase (keyNames[i]))
             return 48 + i;
 
     if (auto number = parseInteger (text, 48, 59))
@@ -58,128 +259,50 @@ int parseKey (const juce::String& text)
     return -1;
 }
 
+juce::String keyName (int key)
+{
+    return keyNames[((key % 12) + 12) % 12];
+}
+
 ParsedOptions parseRenderOptions (const juce::StringArray& args)
 {
     ParsedOptions result;
-    auto& o = result.options;
+    TypedOptions typed;
+    CLI::App app { "korvane-render", "korvane-render" };
+    describeOptions (app, typed);
 
-    auto fail = [&result] (const juce::String& message)
+    // CLI11 takes the arguments last first.
+    std::vector<std::string> reversed;
+    for (int i = args.size(); --i >= 0;)
+        reversed.push_back (args[i].toStdString());
+
+    try
     {
-        result.error = message;
+        app.parse (reversed);
+    }
+    catch (const CLI::ArgumentMismatch& e)
+    {
+        // CLI11 says "--bars: 1 required K missing"; this program has always said it plainly.
+        result.error = "option " + juce::String (e.what()).upToFirstOccurrenceOf (":", false, false) + " needs a value";
         return result;
-    };
-
-    for (int i = 0; i < args.size(); ++i)
+    }
+    catch (const CLI::ParseError& e)
     {
-        const auto& arg = args[i];
-
-        if (arg == "--help" || arg == "-h")
-        {
-            o.showHelp = true;
-            continue;
-        }
-
-        if (! arg.startsWith ("--"))
-        {
-            // ID=VALUE for one of the twelve float parameters.
-            const auto id = arg.upToFirstOccurrenceOf ("=", false, false);
-            if (! arg.containsChar ('=') || ! isFloatParameter (id))
-                return fail ("unknown argument '" + arg + "' (expected an option or ID=VALUE with a float parameter ID)");
-            const auto value = parseNumber (arg.fromFirstOccurrenceOf ("=", false, false), 0.0, 1.0);
-            if (! value)
-                return fail ("value of " + id + " must be a number from 0 to 1, got '" + arg.fromFirstOccurrenceOf ("=", false, false) + "'");
-            o.parameterValues[id] = (float) *value;
-            continue;
-        }
-
-        if (i + 1 >= args.size())
-            return fail ("option " + arg + " needs a value");
-        const auto value = args[++i];
-
-        if (arg == "--key")
-        {
-            o.key = parseKey (value);
-            if (o.key < 0)
-                return fail ("--key must be C..B or 48..59, got '" + value + "'");
-        }
-        else if (arg == "--bpm")
-        {
-            auto v = parseNumber (value, 20.0, 300.0);
-            if (! v) return fail ("--bpm must be a number from 20 to 300, got '" + value + "'");
-            o.bpm = *v;
-        }
-        else if (arg == "--bars")
-        {
-            auto v = parseInteger (value, 1, 256);
-            if (! v) return fail ("--bars must be a whole number from 1 to 256, got '" + value + "'");
-            o.bars = (int) *v;
-        }
-        else if (arg == "--rate")
-        {
-            auto v = parseInteger (value, 8000, 384000);
-            if (! v) return fail ("--rate must be a whole number of Hz from 8000 to 384000, got '" + value + "'");
-            o.sampleRate = (double) *v;
-        }
-        else if (arg == "--block")
-        {
-            auto v = parseInteger (value, 1, 8192);
-            if (! v) return fail ("--block must be a whole number from 1 to 8192, got '" + value + "'");
-            o.blockSize = (int) *v;
-        }
-        else if (arg == "--seed")
-        {
-            auto v = parseInteger (value, std::numeric_limits<juce::int64>::min() + 1, std::numeric_limits<juce::int64>::max());
-            if (! v) return fail ("--seed must be a whole number, got '" + value + "'");
-            o.seed = *v;
-        }
-        else if (arg == "--accent" || arg == "--slide" || arg == "--rest" || arg == "--diablo")
-        {
-            auto v = parseSwitch (value);
-            if (! v) return fail (arg + " must be on or off, got '" + value + "'");
-            (arg == "--accent" ? o.accent : arg == "--slide" ? o.slide : arg == "--rest" ? o.rest : o.diablo) = *v;
-        }
-        else if (arg == "--wav" || arg == "--midi" || arg == "--png" || arg == "--frames")
-        {
-            if (value.isEmpty())
-                return fail (arg + " needs a file name");
-            const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (value);
-            (arg == "--wav" ? o.wavFile : arg == "--midi" ? o.midiFile : arg == "--png" ? o.pngFile : o.framesFile) = file;
-        }
-        else
-        {
-            return fail ("unknown option " + arg);
-        }
+        result.error = juce::String (e.what()).upToFirstOccurrenceOf ("\n", false, false);
+        return result;
     }
 
+    result.options.showHelp = typed.help;
+    result.error = applyTypedOptions (app, typed, result.options);
     return result;
 }
 
 juce::String renderHelpText()
 {
-    return R"(korvane-render: plays a generated acid line through Korvane and writes it to files.
-
-Usage: korvane-render [options] [ID=VALUE ...]
-
-  --key K          root of the phrase: C, C#, D ... B or 48..59 (default A)
-  --bpm N          tempo in beats per minute, 20..300 (default 126)
-  --bars N         number of bars to render, 1..256 (default 4)
-  --rate N         sample rate in Hz, 8000..384000 (default 48000)
-  --block N        block size in samples, 1..8192 (default 512)
-  --seed N         seed of the phrase generator; the same seed gives the same phrase
-                   and the same audio (default: a new phrase each run, seed printed)
-  --accent on|off  accents in the phrase (default on)
-  --slide on|off   slides in the phrase (default on)
-  --rest on|off    rests in the phrase (default off)
-  --diablo on|off  DIABLO mode (default off)
-  ID=VALUE         a knob's raw value 0..1, ID one of: osc tune detune cutoff resonance
-                   envMod decay release accent subAmount drive output (e.g. cutoff=0.7)
-  --wav FILE       24-bit WAV output (default demo.wav)
-  --midi FILE      the phrase as the MIDI file the drag area exports (default demo.mid)
-  --png FILE       a picture of the plug-in window at 800 x 560 (optional)
-  --frames FILE    a strip of visualiser frames over the render (optional)
-  --help           this text
-
-Errors (unknown options, values out of range, unwritable files) print one line and
-exit with status 2; nothing is left behind.
-)";
+    TypedOptions typed;
+    CLI::App app { "korvane-render: plays an acid line through Korvane and writes it to files: one generated\n"
+                   "phrase (default), a pack of loops (--count) or a MIDI file of your own (--midi-in).",
+                   "korvane-render" };
+    describeOptions (app, typed);
+    return juce::String (app.help());
 }

@@ -9,21 +9,39 @@
 struct RenderOptions
 {
     int key = 45 + 12;             // A: a dark, classic acid root
+    bool randomKey = false;        // --key random: drawn from each render's seed
     double bpm = 126.0;
     int bars = 4;
     double sampleRate = 48000.0;
     int blockSize = 512;
     std::optional<juce::int64> seed;
-    bool accent = true, slide = true, rest = false, diablo = false;
+    bool accent = true, slide = true, rest = false;
+    std::optional<bool> diablo;    // unset: the sound's own setting
 
     /** Raw 0..1 values for float parameters, by parameter ID. */
     std::map<juce::String, float> parameterValues;
+
+    /** The sound: a factory name, "random", or a .vstpreset file (empty: the demo sound). */
+    juce::String preset;
+    /** A state blob as the plug-in saves it (empty: none). */
+    juce::File stateFile;
 
     juce::File wavFile { juce::File::getCurrentWorkingDirectory().getChildFile ("demo.wav") };
     juce::File midiFile { juce::File::getCurrentWorkingDirectory().getChildFile ("demo.mid") };
     juce::File pngFile, framesFile;     // empty: not written
 
+    /** Loop pack: --count loops into the folder --out (count 0: a single render). */
+    int count = 0;
+    juce::File outFolder;
+
+    /** A MIDI file to play through the voice instead of the sequencer (empty: none). */
+    juce::File midiInFile;
+
     bool showHelp = false;
+
+    bool isLoopPack() const { return count > 0; }
+    bool playsMidiFile() const { return midiInFile != juce::File(); }
+    bool presetIsRandom() const { return preset.equalsIgnoreCase ("random"); }
 };
 
 /** The result of reading the command line: options, or a one-line error. */
@@ -41,3 +59,6 @@ juce::String renderHelpText();
 
 /** The note number for a key name C..B (48..59) or a number 48..59; -1 if neither. */
 int parseKey (const juce::String& text);
+
+/** The name of a key 48..59 (C, C#, ... B). */
+juce::String keyName (int key);

@@ -7,6 +7,7 @@ packages=(
     juce-modules-source lv2-dev libasound2-dev libcurl4-openssl-dev
     libfreetype-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
     googletest libgtest-dev libbenchmark-dev
+    libcli11-dev          # korvane-render's command line
     xvfb xauth python3 python3-mido
     xdotool imagemagick   # scripts/screenshot.sh: size and capture the Standalone window
 )

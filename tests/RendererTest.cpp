@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "FactoryPresets.h"
 #include "MidiExport.h"
 #include "PluginProcessor.h"
 #include "RenderOptions.h"
+#include "VstPreset.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -55,6 +57,44 @@ namespace
         reader.read (&buffer, 0, (int) reader.lengthInSamples, 0, true, true);
         return buffer;
     }
+
+    juce::AudioBuffer<float> readWav (const juce::File& file)
+    {
+        auto reader = openWav (file);
+        return reader != nullptr ? readAll (*reader) : juce::AudioBuffer<float>();
+    }
+
+    juce::MemoryBlock bytesOf (const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        return bytes;
+    }
+
+    /** Samples where a note starts: the first loud sample after at least 5 ms of near silence. */
+    std::vector<int> onsetsIn (const juce::AudioBuffer<float>& audio, double rate)
+    {
+        const float* s = audio.getReadPointer (0);
+        const int quietRun = (int) (0.005 * rate);
+        int quiet = quietRun;
+        std::vector<int> onsets;
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+        {
+            if (std::abs (s[i]) < 0.01f)
+            {
+                ++quiet;
+                continue;
+            }
+            if (quiet >= quietRun)
+                onsets.push_back (i);
+            quiet = 0;
+        }
+        return onsets;
+    }
+
+    // Slow, detached square-wave notes through an open filter: every note starts from near
+    // silence and stays loud while it sounds, so its onset is easy to find.
+    const juce::StringArray plainSound { "release=0", "decay=0", "osc=1", "cutoff=1", "resonance=0", "envMod=0" };
 }
 
 TEST_F (Fixture, ShortRenderHasTheRequestedShapeAndSound)
@@ -217,6 +257,286 @@ TEST (RenderOptions, KeyNamesAndNumbers)
     EXPECT_TRUE (parsed.error.isEmpty());
     EXPECT_TRUE (parsed.options.showHelp);
     for (auto* option : { "--key", "--bpm", "--bars", "--rate", "--block", "--seed", "--accent", "--slide",
-                          "--rest", "--diablo", "ID=VALUE", "--wav", "--midi", "--png", "--frames" })
+                          "--rest", "--diablo", "ID=VALUE", "--wav", "--midi", "--png", "--frames",
+                          "--preset", "--state", "--count", "--out", "--midi-in" })
         EXPECT_TRUE (renderHelpText().contains (option)) << option;
+    for (const auto& sound : FactorySounds::all())
+        EXPECT_TRUE (renderHelpText().contains (sound.name)) << sound.name;
+}
+
+//==============================================================================
+// Loop packs
+namespace
+{
+    struct ManifestRow { juce::String wav, midi, seed, key, bpm, bars, sound, notes, peak, rms; };
+
+    std::vector<ManifestRow> readManifest (const juce::File& file, juce::String& header)
+    {
+        auto lines = juce::StringArray::fromLines (file.loadFileAsString().trimEnd());
+        std::vector<ManifestRow> rows;
+        if (lines.isEmpty())
+            return rows;
+        header = lines[0];
+        for (int i = 1; i < lines.size(); ++i)
+        {
+            juce::StringArray f;
+            f.addTokens (lines[i], ",", "\"");
+            if (f.size() == 10)
+                rows.push_back ({ f[0], f[1], f[2], f[3], f[4], f[5], f[6].unquoted(), f[7], f[8], f[9] });
+        }
+        return rows;
+    }
+
+    double decibels (double gain) { return 20.0 * std::log10 (gain); }
+}
+
+TEST_F (Fixture, LoopPackMatchesItsManifestAndIsReproducible)
+{
+    const juce::StringArray pack { "--count", "3", "--seed", "40", "--bars", "1", "--bpm", "120",
+                                   "--key", "random", "--preset", "random" };
+    auto first = pack, second = pack;
+    first.addArray ({ "--out", path ("pack1") });
+    second.addArray ({ "--out", path ("pack2") });
+
+    const auto result = runRenderer (first);
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+    EXPECT_TRUE (result.output.contains ("real time")) << result.output;
+    ASSERT_EQ (runRenderer (second).exitCode, 0);
+
+    const auto folder1 = folder.getChildFile ("pack1");
+    juce::String header;
+    const auto rows = readManifest (folder1.getChildFile ("manifest.csv"), header);
+    EXPECT_EQ (header, "wav,midi,seed,key,bpm,bars,sound,notes,peak_dbfs,rms_dbfs");
+    ASSERT_EQ (rows.size(), 3u);
+
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        const auto& row = rows[i];
+        SCOPED_TRACE (row.wav.toStdString());
+        EXPECT_EQ (row.seed, juce::String (40 + (int) i));
+        EXPECT_GE (parseKey (row.key), 48);
+        EXPECT_EQ (row.bpm, "120");
+        EXPECT_EQ (row.bars, "1");
+        EXPECT_NE (FactorySounds::find (row.sound), nullptr);
+        for (const auto& name : { row.wav, row.midi })
+            EXPECT_TRUE (name.contains ("_" + row.seed + "_" + row.key + "_120bpm")) << name;
+
+        // The audio: one 4/4 bar at 120 bpm, with the levels the manifest states.
+        const auto audio = readWav (folder1.getChildFile (row.wav));
+        ASSERT_EQ (audio.getNumSamples(), 96000);
+        double sumOfSquares = 0.0;
+        for (int n = 0; n < audio.getNumSamples(); ++n)
+            sumOfSquares += (double) audio.getSample (0, n) * audio.getSample (0, n);
+        EXPECT_NEAR (row.peak.getDoubleValue(), decibels (audio.getMagnitude (0, 0, audio.getNumSamples())), 0.05);
+        EXPECT_NEAR (row.rms.getDoubleValue(), decibels (std::sqrt (sumOfSquares / audio.getNumSamples())), 0.05);
+
+        // The MIDI file: the loop's notes at its tempo.
+        juce::MidiFile midi;
+        juce::FileInputStream in (folder1.getChildFile (row.midi));
+        ASSERT_TRUE (midi.readFrom (in));
+        int noteOns = 0;
+        double secondsPerQuarterNote = 0.0;
+        for (auto* e : *midi.getTrack (0))
+        {
+            noteOns += e->message.isNoteOn() ? 1 : 0;
+            if (e->message.isTempoMetaEvent())
+                secondsPerQuarterNote = e->message.getTempoSecondsPerQuarterNote();
+        }
+        EXPECT_GT (noteOns, 0);
+        EXPECT_EQ (row.notes, juce::String (noteOns));
+        EXPECT_DOUBLE_EQ (secondsPerQuarterNote, 0.5);
+    }
+
+    // The same arguments give the same bytes, file for file.
+    const auto files1 = folder1.findChildFiles (juce::File::findFiles, false, "*");
+    EXPECT_EQ (files1.size(), 7);
+    for (const auto& file : files1)
+        EXPECT_TRUE (bytesOf (file) == bytesOf (folder.getChildFile ("pack2").getChildFile (file.getFileName())))
+            << file.getFileName();
+
+    // A seed is the same loop whether it is rendered alone or inside a pack.
+    ASSERT_EQ (runRenderer ({ "--count", "1", "--seed", "41", "--bars", "1", "--bpm", "120", "--key", "random",
+                              "--preset", "random", "--out", path ("alone") }).exitCode, 0);
+    EXPECT_TRUE (bytesOf (folder.getChildFile ("alone").getChildFile (rows[1].wav)) == bytesOf (folder1.getChildFile (rows[1].wav)));
+}
+
+//==============================================================================
+// Sounds
+TEST_F (Fixture, AFactorySoundByNameByPresetFileAndByStateSoundsTheSame)
+{
+    const auto& sound = *FactorySounds::find ("Classic Squelch");
+    const auto presetFile = juce::File (KORVANE_FACTORY_PRESETS_DIR).getChildFile (sound.fileName());
+
+    juce::MemoryBlock state;
+    {
+        KorvaneAudioProcessor processor;
+        FactoryPresets::applyValues (processor, sound);
+        processor.getStateInformation (state);
+    }
+    juce::TemporaryFile stateFile (".state");
+    ASSERT_TRUE (stateFile.getFile().replaceWithData (state.getData(), state.getSize()));
+
+    const juce::StringArray common { "--bars", "1", "--seed", "8", "--midi", path ("x.mid") };
+    const std::pair<const char*, juce::StringArray> ways[] = {
+        { "name.wav", { "--preset", "classic squelch" } },
+        { "preset.wav", { "--preset", presetFile.getFullPathName() } },
+        { "state.wav", { "--state", stateFile.getFile().getFullPathName() } },
+        { "demo.wav", {} },
+    };
+    for (const auto& [wav, choice] : ways)
+    {
+        auto args = common;
+        args.addArray (choice);
+        args.addArray ({ "--wav", path (wav) });
+        const auto result = runRenderer (args);
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+    }
+
+    const auto byName = bytesOf (folder.getChildFile ("name.wav"));
+    EXPECT_TRUE (byName == bytesOf (folder.getChildFile ("preset.wav")));
+    EXPECT_TRUE (byName == bytesOf (folder.getChildFile ("state.wav")));
+    EXPECT_FALSE (byName == bytesOf (folder.getChildFile ("demo.wav"))) << "the preset changes the sound";
+}
+
+//==============================================================================
+// MIDI files of the user's own
+namespace
+{
+    constexpr int filePpq = 480;
+
+    /** Two note tracks after a tempo track: 120 bpm for the first bar, then 90 bpm. Notes are
+        an eighth long with an eighth of silence after them; the pitch wheel moves between the
+        notes of the second track. Returns the note-on ticks. */
+    std::vector<int> writeTwoTrackFile (const juce::File& file)
+    {
+        juce::MidiMessageSequence tempo, first, second;
+        tempo.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0);
+        tempo.addEvent (juce::MidiMessage::timeSignatureMetaEvent (4, 4), 0);
+        tempo.addEvent (juce::MidiMessage::tempoMetaEvent (666667), 4 * filePpq);
+
+        std::vector<int> onTicks;
+        auto addNote = [&onTicks] (juce::MidiMessageSequence& track, int channel, int note, int tick)
+        {
+            track.addEvent (juce::MidiMessage::noteOn (channel, note, (juce::uint8) 100), tick);
+            track.addEvent (juce::MidiMessage::noteOff (channel, note), tick + filePpq / 2);
+            onTicks.push_back (tick);
+        };
+        for (int beat = 0; beat < 6; ++beat)
+            addNote (first, 1, 57 + beat, beat * filePpq);
+        addNote (second, 2, 64, 6 * filePpq);
+        second.addEvent (juce::MidiMessage::pitchWheel (2, 12000), 6 * filePpq + 300);
+        addNote (second, 2, 64, 7 * filePpq);
+        second.addEvent (juce::MidiMessage::pitchWheel (2, 8192), 7 * filePpq + 300);
+        addNote (second, 2, 60, 8 * filePpq);
+
+        juce::MidiFile midi;
+        midi.setTicksPerQuarterNote (filePpq);
+        for (auto* track : { &tempo, &first, &second })
+        {
+            track->updateMatchedPairs();
+            midi.addTrack (*track);
+        }
+        juce::FileOutputStream out (file);
+        out.setPosition (0);
+        out.truncate();
+        midi.writeTo (out, 1);
+        return onTicks;
+    }
+
+    /** Where the tempo map puts a tick: 120 bpm up to tick 1920 (two seconds), 90 bpm after. */
+    double secondsAt (int tick)
+    {
+        const int change = 4 * filePpq;
+        if (tick <= change)
+            return tick / (double) filePpq * 0.5;
+        return 2.0 + (tick - change) / (double) filePpq * (60.0 / 90.0);
+    }
+}
+
+TEST_F (Fixture, MidiFileNotesStartWhereItsTempoMapPutsThem)
+{
+    juce::TemporaryFile input (".mid");
+    const auto onTicks = writeTwoTrackFile (input.getFile());
+    const double rate = 44100.0;
+
+    auto args = plainSound;
+    args.addArray ({ "--midi-in", input.getFile().getFullPathName(), "--rate", "44100", "--block", "100", "--wav", path ("song.wav") });
+    const auto result = runRenderer (args);
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+
+    const auto audio = readWav (folder.getChildFile ("song.wav"));
+    const auto onsets = onsetsIn (audio, rate);
+    ASSERT_EQ (onsets.size(), onTicks.size());
+    for (size_t i = 0; i < onTicks.size(); ++i)
+        EXPECT_NEAR (onsets[i], secondsAt (onTicks[i]) * rate, 0.004 * rate) << "note " << i << " at tick " << onTicks[i];
+
+    // The last note's release is heard to its end: the file ends in silence after it.
+    const int lastOff = (int) (secondsAt (onTicks.back() + filePpq / 2) * rate);
+    ASSERT_GT (audio.getNumSamples(), lastOff + (int) (0.1 * rate));
+    EXPECT_LT (audio.getMagnitude (0, audio.getNumSamples() - 100, 100), 1.0e-3f);
+}
+
+//==============================================================================
+TEST_F (Fixture, BadFilesAndSoundsExitWithStatusTwoAndLeaveNothingBehind)
+{
+    juce::TemporaryFile inputsFolder ("korvane-render-inputs");
+    const auto inputs = inputsFolder.getFile();
+    ASSERT_TRUE (inputs.createDirectory());
+    auto input = [&inputs] (const char* name, const juce::MemoryBlock& bytes)
+    {
+        const auto file = inputs.getChildFile (name);
+        file.replaceWithData (bytes.getData(), bytes.getSize());
+        return file.getFullPathName();
+    };
+    auto firstBytes = [] (const juce::MemoryBlock& block, double fraction)
+    {
+        return juce::MemoryBlock (block.getData(), (size_t) ((double) block.getSize() * fraction));
+    };
+
+    writeTwoTrackFile (inputs.getChildFile ("good.mid"));
+    const auto goodMidi = bytesOf (inputs.getChildFile ("good.mid"));
+    juce::MidiFile tempoOnly;
+    juce::MidiMessageSequence tempoTrack;
+    tempoTrack.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0);
+    tempoOnly.setTicksPerQuarterNote (480);
+    tempoOnly.addTrack (tempoTrack);
+    juce::MemoryOutputStream tempoOnlyBytes;
+    tempoOnly.writeTo (tempoOnlyBytes, 1);
+
+    const auto goodPreset = bytesOf (juce::File (KORVANE_FACTORY_PRESETS_DIR).getChildFile (FactorySounds::all().front().fileName()));
+    auto foreignPreset = goodPreset;
+    foreignPreset.copyFrom ("0123456789ABCDEF", 8, 16);
+    auto notOurState = goodPreset;
+    notOurState.copyFrom ("XXXX", 48, 4);
+
+    struct Case { juce::StringArray args; const char* mentions; };
+    const Case cases[] = {
+        { { "--midi-in", input ("text.mid", juce::MemoryBlock ("not a MIDI file at all", 22)) }, "not a MIDI file" },
+        { { "--midi-in", input ("cut.mid", firstBytes (goodMidi, 0.6)) }, "truncated" },
+        { { "--midi-in", input ("silent.mid", tempoOnlyBytes.getMemoryBlock()) }, "no notes" },
+        { { "--midi-in", inputs.getChildFile ("missing.mid").getFullPathName() }, "--midi-in" },
+        { { "--preset", "No Such Sound" }, "unknown preset" },
+        { { "--preset", input ("cut.vstpreset", firstBytes (goodPreset, 0.6)) }, "--preset" },
+        { { "--preset", input ("foreign.vstpreset", foreignPreset) }, "another plug-in" },
+        { { "--preset", input ("notours.vstpreset", notOurState) }, "damaged" },
+        { { "--state", input ("junk.state", juce::MemoryBlock ("VC2!junk", 8)) }, "--state" },
+        { { "--preset", "Classic Squelch", "--state", input ("any.state", {}) }, "--preset" },
+        { { "--count", "2" }, "--out" },
+        { { "--count", "2", "--out", path ("pack"), "--midi", path ("x.mid") }, "--count" },
+        { { "--midi-in", input ("good2.mid", goodMidi), "--png", path ("x.png") }, "--png" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto args = c.args;
+        args.addArray ({ "--wav", path ("bad.wav") });
+
+        const auto result = runRenderer (args);
+        EXPECT_EQ (result.exitCode, 2) << c.args.joinIntoString (" ");
+        EXPECT_TRUE (result.output.contains ("error")) << result.output;
+        EXPECT_TRUE (result.output.contains (c.mentions)) << result.output;
+        EXPECT_EQ (result.output.trim().indexOfChar ('\n'), -1) << "one line: " << result.output;
+        EXPECT_TRUE (filesLeft().isEmpty()) << c.args.joinIntoString (" ");
+    }
+    inputs.deleteRecursively();
 }

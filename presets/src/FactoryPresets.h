@@ -1,0 +1,21 @@
+#pragma once
+
+#include "FactorySounds.h"
+#include "PluginProcessor.h"
+
+/** Factory sounds applied to the real processor and saved as the VST3 build saves them. */
+namespace FactoryPresets
+{
+    /** The class ID of this build's VST3 component, as preset files store it. */
+    juce::String classId();
+
+    /** Sets the processor's parameters to the sound's values, as a host's automation would. */
+    void applyValues (KorvaneAudioProcessor& processor, const FactorySound& sound);
+
+    /** The component state of a fresh instance playing this sound: exactly the bytes the VST3
+        build's IComponent::getState writes (our state blob, then the wrapper's trailer). */
+    juce::MemoryBlock componentStateFor (const FactorySound& sound);
+
+    /** The sound's .vstpreset file. */
+    juce::MemoryBlock presetFileFor (const FactorySound& sound);
+}

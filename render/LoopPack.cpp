@@ -1,0 +1,178 @@
+// The loop pack: N loops from consecutive seeds, each a WAV and its MIDI file, and one
+// manifest. Every loop is rendered by a fresh instance from its own seed, so a loop sounds
+// the same whether it is rendered alone or as part of any pack.
+
+#include "MidiExport.h"
+#include "RenderSupport.h"
+
+#include <iostream>
+
+namespace Render
+{
+    namespace
+    {
+        /** What the manifest records of one loop. */
+        struct Loop
+        {
+            juce::int64 seed = 0;
+            int key = 0;
+            Sound sound;
+            juce::String baseName;
+            int notes = 0;
+            Levels levels;
+        };
+
+        /** The loop as a MIDI file at its own tempo: every bar of the phrase, as the sequencer played it. */
+        juce::MemoryBlock loopMidiBytes (const std::vector<Note>& phrase, double bpm, int bars)
+        {
+            juce::MidiMessageSequence track;
+            track.addEvent (juce::MidiMessage::tempoMetaEvent ((int) std::lround (60000000.0 / bpm)), 0.0);
+            track.addEvent (juce::MidiMessage::timeSignatureMetaEvent (4, 4), 0.0);
+
+            for (int bar = 0; bar < bars; ++bar)
+            {
+                for (const auto& note : phrase)
+                {
+                    const double on = std::round ((bar + note.start) * MidiExport::ticksPerBar);
+                    const double off = std::round ((bar + note.start + note.length) * MidiExport::ticksPerBar);
+                    track.addEvent (juce::MidiMessage::noteOn (1, note.pitch & 0x7f, (juce::uint8) std::min (note.velocity, 127)), on);
+                    track.addEvent (juce::MidiMessage::noteOff (1, note.pitch & 0x7f), off);
+                }
+            }
+            track.sort();
+            track.updateMatchedPairs();
+
+            juce::MidiFile file;
+            file.setTicksPerQuarterNote (MidiExport::ticksPerQuarterNote);
+            file.addTrack (track);
+
+            juce::MemoryOutputStream out;
+            file.writeTo (out, 1);
+            return out.getMemoryBlock();
+        }
+
+        /** A CSV field, quoted when it holds a comma or a quote. */
+        juce::String csvField (const juce::String& text)
+        {
+            if (! text.containsAnyOf (",\"\n"))
+                return text;
+            return "\"" + text.replace ("\"", "\"\"") + "\"";
+        }
+
+        juce::String decibelText (double db)
+        {
+            return std::isfinite (db) ? juce::String (db, 2) : juce::String ("-inf");
+        }
+
+        juce::String manifestLine (const Loop& loop, const RenderOptions& options)
+        {
+            const juce::StringArray fields { csvField (loop.baseName + ".wav"), csvField (loop.baseName + ".mid"),
+                                             juce::String (loop.seed), keyName (loop.key), bpmText (options.bpm),
+                                             juce::String (options.bars), csvField (loop.sound.name), juce::String (loop.notes),
+                                             decibelText (loop.levels.peakDb()), decibelText (loop.levels.rmsDb()) };
+            return fields.joinIntoString (",");
+        }
+
+        /** Files written so far, removed again if the pack cannot be finished. */
+        struct WrittenFiles
+        {
+            ~WrittenFiles()
+            {
+                if (keep)
+                    return;
+                for (auto& file : files)
+                    file.deleteFile();
+                if (madeFolder != juce::File())
+                    madeFolder.deleteFile();   // only if it is empty
+            }
+
+            std::vector<juce::File> files;
+            juce::File madeFolder;
+            bool keep = false;
+        };
+    }
+
+    int renderLoopPack (const RenderOptions& options, const Sound& loaded)
+    {
+        WrittenFiles written;
+        const auto& folder = options.outFolder;
+        if (! folder.isDirectory())
+        {
+            if (! folder.createDirectory())
+                return failWith ("cannot make the --out folder " + folder.getFullPathName());
+            written.madeFolder = folder;
+        }
+
+        PendingOutput manifest (folder.getChildFile ("manifest.csv"));
+        if (! manifest.isOpen())
+            return failWith ("cannot write into the --out folder " + folder.getFullPathName());
+        *manifest.stream << "wav,midi,seed,key,bpm,bars,sound,notes,peak_dbfs,rms_dbfs\n";
+
+        const juce::int64 firstSeed = options.seed.value_or (1);
+        const juce::int64 loopSamples = samplesForBars (options, options.bars);
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+
+        for (int i = 0; i < options.count; ++i)
+        {
+            Loop loop;
+            loop.seed = firstSeed + i;
+
+            // Key and sound are drawn from the loop's own seed, so a seed always gives the same loop.
+            juce::Random draw (loop.seed);
+            loop.key = options.randomKey ? 48 + draw.nextInt (12) : options.key;
+            loop.sound = chooseSound (options, loaded, draw);
+            loop.baseName = "korvane_" + juce::String (loop.seed) + "_" + keyName (loop.key) + "_" + bpmText (options.bpm) + "bpm";
+
+            PendingOutput wavOutput (folder.getChildFile (loop.baseName + ".wav"));
+            PendingOutput midiOutput (folder.getChildFile (loop.baseName + ".mid"));
+            if (! wavOutput.isOpen() || ! midiOutput.isOpen())
+                return failWith ("cannot write into the --out folder " + folder.getFullPathName());
+
+            PlayHead playHead;
+            auto processor = makeProcessor (options, playHead);
+            applySound (*processor, loop.sound, options);
+            processor->generatePhrase (loop.key, loop.seed);
+            processor->startSequencer();
+
+            auto writer = makeWavWriter (wavOutput, options.sampleRate);
+            if (writer == nullptr)
+                return failWith ("cannot write a 24-bit WAV at " + juce::String (options.sampleRate) + " Hz");
+            if (! playSequencer (*processor, playHead, options, loopSamples, *writer, loop.levels))
+                return failWith ("writing " + wavOutput.temporary.getTargetFile().getFullPathName() + " failed");
+            writer.reset();
+            processor->setPlayHead (nullptr);
+
+            loop.notes = (int) processor->phrase.size() * options.bars;
+            const auto midiBytes = loopMidiBytes (processor->phrase, options.bpm, options.bars);
+            if (! midiOutput.stream->write (midiBytes.getData(), midiBytes.getSize()))
+                return failWith ("writing " + midiOutput.temporary.getTargetFile().getFullPathName() + " failed");
+
+            for (auto* output : { &wavOutput, &midiOutput })
+            {
+                if (! output->commit())
+                    return failWith ("could not move " + output->temporary.getTargetFile().getFullPathName() + " into place");
+                written.files.push_back (output->temporary.getTargetFile());
+            }
+            *manifest.stream << manifestLine (loop, options) << "\n";
+
+            const double seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+            const double audioSeconds = (double) ((i + 1) * loopSamples) / options.sampleRate;
+            std::cerr << "\rloop " << (i + 1) << "/" << options.count << ": " << juce::String (audioSeconds, 1)
+                      << " s of audio in " << juce::String (seconds, 1) << " s, "
+                      << juce::String (audioSeconds / std::max (seconds, 1e-9), 0) << " x real time   " << std::flush;
+        }
+        std::cerr << std::endl;
+
+        if (! manifest.commit())
+            return failWith ("could not move the manifest into place");
+        written.keep = true;
+
+        const double seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+        const double audioSeconds = (double) (options.count * loopSamples) / options.sampleRate;
+        std::cout << "korvane-render: " << options.count << " loops of " << options.bars << " bars at "
+                  << bpmText (options.bpm) << " bpm in " << folder.getFullPathName() << " (manifest.csv)\n"
+                  << "  " << juce::String (audioSeconds, 1) << " s of audio in " << juce::String (seconds, 2) << " s ("
+                  << juce::String (audioSeconds / std::max (seconds, 1e-9), 0) << " x real time)" << std::endl;
+        return 0;
+    }
+}

@@ -1,0 +1,215 @@
+#include "RenderSupport.h"
+
+#include "FactoryPresets.h"
+#include "VstPreset.h"
+
+#include <iostream>
+
+namespace Render
+{
+    int failWith (const juce::String& message)
+    {
+        std::cerr << "korvane-render: error: " << message << std::endl;
+        return exitBadInput;
+    }
+
+    //==============================================================================
+    void PlayHead::start (double bpm)
+    {
+        info.setBpm (bpm);
+        info.setIsPlaying (true);
+        info.setTimeSignature (TimeSignature { 4, 4 });
+        info.setPpqPosition (0.0);
+    }
+
+    void PlayHead::advance (int numSamples, double sampleRate)
+    {
+        const double ppq = *info.getPpqPosition() + numSamples / sampleRate * *info.getBpm() / 60.0;
+        info.setPpqPosition (ppq);
+    }
+
+    //==============================================================================
+    PendingOutput::PendingOutput (const juce::File& target)
+        : temporary (target, juce::TemporaryFile::useHiddenFile)
+    {
+        stream = temporary.getFile().createOutputStream();
+    }
+
+    bool PendingOutput::commit()
+    {
+        stream.reset();
+        return temporary.overwriteTargetFileWithTemporary();
+    }
+
+    std::unique_ptr<juce::AudioFormatWriter> makeWavWriter (PendingOutput& output, double sampleRate)
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (output.stream.get(), sampleRate, 2, 24, {}, 0));
+        if (writer != nullptr)
+            output.stream.release();   // the writer owns the stream now
+        return writer;
+    }
+
+    //==============================================================================
+    void Levels::add (const juce::AudioBuffer<float>& buffer, int numSamples)
+    {
+        const float* s = buffer.getReadPointer (0);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            peak = std::max (peak, (double) std::abs (s[i]));
+            sumOfSquares += (double) s[i] * (double) s[i];
+        }
+        samples += numSamples;
+    }
+
+    static double toDecibels (double gain)
+    {
+        return gain > 0.0 ? 20.0 * std::log10 (gain) : -std::numeric_limits<double>::infinity();
+    }
+
+    double Levels::peakDb() const { return toDecibels (peak); }
+    double Levels::rmsDb() const { return toDecibels (std::sqrt (sumOfSquares / (double) std::max<juce::int64> (1, samples))); }
+
+    //==============================================================================
+    namespace
+    {
+        bool isKorvaneState (const juce::MemoryBlock& state)
+        {
+            const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+            return xml != nullptr && xml->getTagName().equalsIgnoreCase ("Korvane");
+        }
+
+        std::optional<Sound> loadPresetFile (const juce::File& file, juce::String& error)
+        {
+            juce::MemoryBlock bytes;
+            if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
+            {
+                error = "cannot read --preset file " + file.getFullPathName();
+                return std::nullopt;
+            }
+
+            juce::String whyNot;
+            const auto contents = VstPreset::read (bytes, whyNot);
+            if (! contents)
+                error = "--preset file " + file.getFullPathName() + ": " + whyNot;
+            else if (contents->classId != FactoryPresets::classId())
+                error = "--preset file " + file.getFullPathName() + " is a preset for another plug-in";
+            else if (const auto state = VstPreset::pluginStateOf (contents->componentState); ! isKorvaneState (state))
+                error = "--preset file " + file.getFullPathName() + ": the Korvane state inside is damaged";
+            else
+                return Sound { file.getFileNameWithoutExtension(), nullptr, state };
+            return std::nullopt;
+        }
+
+        std::optional<Sound> loadStateFile (const juce::File& file, juce::String& error)
+        {
+            juce::MemoryBlock bytes;
+            if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
+                error = "cannot read --state file " + file.getFullPathName();
+            else if (const auto state = VstPreset::pluginStateOf (bytes); ! isKorvaneState (state))
+                error = "--state file " + file.getFullPathName() + " is not a Korvane state";
+            else
+                return Sound { file.getFileName(), nullptr, state };
+            return std::nullopt;
+        }
+    }
+
+    std::optional<Sound> loadSound (const RenderOptions& options, juce::String& error)
+    {
+        if (options.stateFile != juce::File())
+            return loadStateFile (options.stateFile, error);
+        if (options.preset.isEmpty() || options.presetIsRandom())
+            return Sound { "demo", nullptr, {} };
+        if (auto* factory = FactorySounds::find (options.preset))
+            return Sound { factory->name, factory, {} };
+        return loadPresetFile (juce::File (options.preset), error);
+    }
+
+    Sound chooseSound (const RenderOptions& options, const Sound& loaded, juce::Random& draw)
+    {
+        if (! options.presetIsRandom())
+            return loaded;
+        const auto& sounds = FactorySounds::all();
+        const auto& sound = sounds[(size_t) draw.nextInt ((int) sounds.size())];
+        return { sound.name, &sound, {} };
+    }
+
+    void applySound (KorvaneAudioProcessor& processor, const Sound& sound, const RenderOptions& options)
+    {
+        if (sound.factory != nullptr)
+        {
+            FactoryPresets::applyValues (processor, *sound.factory);
+        }
+        else if (sound.pluginState.getSize() > 0)
+        {
+            processor.setStateInformation (sound.pluginState.getData(), (int) sound.pluginState.getSize());
+        }
+        else
+        {
+            // Knobs that make the demo speak without any options: more accent, a lower cutoff to sweep from.
+            const std::pair<const char*, float> demoDefaults[] = { { "cutoff", 0.22f }, { "accent", 0.7f },
+                                                                    { "envMod", 0.72f }, { "decay", 0.18f } };
+            for (auto [id, value] : demoDefaults)
+                processor.parameters.getParameter (id)->setValueNotifyingHost (value);
+        }
+
+        for (const auto& [id, value] : options.parameterValues)
+            processor.parameters.getParameter (id)->setValueNotifyingHost (value);
+
+        if (options.diablo)
+            processor.parameters.getParameter ("diablo")->setValueNotifyingHost (*options.diablo ? 1.0f : 0.0f);
+
+        processor.accentEnabled = options.accent;
+        processor.slideEnabled = options.slide;
+        processor.restEnabled = options.rest;
+    }
+
+    //==============================================================================
+    std::unique_ptr<KorvaneAudioProcessor> makeProcessor (const RenderOptions& options, PlayHead& playHead)
+    {
+        auto processor = std::make_unique<KorvaneAudioProcessor>();
+        playHead.start (options.bpm);
+        processor->setPlayHead (&playHead);
+        processor->setPlayConfigDetails (0, 2, options.sampleRate, options.blockSize);
+        processor->prepareToPlay (options.sampleRate, options.blockSize);
+        return processor;
+    }
+
+    bool playSequencer (KorvaneAudioProcessor& processor, PlayHead& playHead, const RenderOptions& options,
+                        juce::int64 totalSamples, juce::AudioFormatWriter& writer, Levels& levels,
+                        const std::function<void (juce::int64 done)>& afterBlock)
+    {
+        juce::AudioBuffer<float> buffer (2, options.blockSize);
+        juce::MidiBuffer midi;
+
+        for (juce::int64 done = 0; done < totalSamples;)
+        {
+            const int n = (int) std::min<juce::int64> (options.blockSize, totalSamples - done);
+            buffer.setSize (2, n, false, false, true);
+            buffer.clear();
+            midi.clear();
+            processor.processBlock (buffer, midi);
+            playHead.advance (n, options.sampleRate);
+
+            levels.add (buffer, n);
+            if (! writer.writeFromAudioSampleBuffer (buffer, 0, n))
+                return false;
+
+            done += n;
+            if (afterBlock)
+                afterBlock (done);
+        }
+        return true;
+    }
+
+    juce::int64 samplesForBars (const RenderOptions& options, int bars)
+    {
+        const double secondsPerBar = 4.0 * 60.0 / options.bpm;
+        return (juce::int64) std::llround (bars * secondsPerBar * options.sampleRate);
+    }
+
+    juce::String bpmText (double bpm)
+    {
+        return juce::String (bpm, 2).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+    }
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "FactorySounds.h"
+#include "PluginProcessor.h"
+#include "RenderOptions.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <functional>
+#include <optional>
+
+/** The pieces every kind of render shares: the transport, the sound, the outputs, the levels. */
+namespace Render
+{
+    constexpr int exitBadInput = 2;
+
+    /** Prints "korvane-render: error: ..." and returns the bad-input status. */
+    int failWith (const juce::String& message);
+
+    /** A transport that plays from bar 1 in 4/4, as a host's would; the tempo may change. */
+    struct PlayHead : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override { return info; }
+
+        void start (double bpm);
+        void advance (int numSamples, double sampleRate);
+
+        PositionInfo info;
+    };
+
+    /** An output written to a hidden temporary file beside its target and moved into place
+        only on success, so a failed run leaves nothing behind. */
+    struct PendingOutput
+    {
+        explicit PendingOutput (const juce::File& target);
+
+        bool isOpen() const { return stream != nullptr && stream->openedOk(); }
+        bool commit();
+
+        juce::TemporaryFile temporary;
+        std::unique_ptr<juce::FileOutputStream> stream;
+    };
+
+    /** A 24-bit stereo WAV writer that owns the output's stream; nullptr if it cannot be made. */
+    std::unique_ptr<juce::AudioFormatWriter> makeWavWriter (PendingOutput& output, double sampleRate);
+
+    /** Peak and RMS of channel 0 over everything added. */
+    struct Levels
+    {
+        void add (const juce::AudioBuffer<float>& buffer, int numSamples);
+        double peakDb() const;
+        double rmsDb() const;
+
+        double peak = 0.0, sumOfSquares = 0.0;
+        juce::int64 samples = 0;
+    };
+
+    /** The sound a render plays, read and checked before anything is written. */
+    struct Sound
+    {
+        juce::String name;                      // as the summary and the manifest show it
+        const FactorySound* factory = nullptr;  // a factory sound, applied from the table
+        juce::MemoryBlock pluginState;          // else a state blob as the plug-in saves it (empty: the demo sound)
+    };
+
+    /** The sound chosen by --preset NAME|FILE or --state FILE (the demo sound without either);
+        for --preset random, the demo sound stands in until chooseSound draws one. On bad input
+        returns nothing and a one-line reason in error. */
+    std::optional<Sound> loadSound (const RenderOptions& options, juce::String& error);
+
+    /** The sound for one render: the loaded one, or with --preset random a factory sound drawn. */
+    Sound chooseSound (const RenderOptions& options, const Sound& loaded, juce::Random& draw);
+
+    /** Sets the processor's parameters from the sound, then the command line's own settings. */
+    void applySound (KorvaneAudioProcessor& processor, const Sound& sound, const RenderOptions& options);
+
+    /** A processor prepared as a host prepares it, stereo out, driven by this play head. */
+    std::unique_ptr<KorvaneAudioProcessor> makeProcessor (const RenderOptions& options, PlayHead& playHead);
+
+    /** Plays totalSamples of the sequencer in blocks, as a host would, writing each block to the
+        WAV and the levels; afterBlock hears how far it is. False if writing failed. */
+    bool playSequencer (KorvaneAudioProcessor& processor, PlayHead& playHead, const RenderOptions& options,
+                        juce::int64 totalSamples, juce::AudioFormatWriter& writer, Levels& levels,
+                        const std::function<void (juce::int64 done)>& afterBlock = {});
+
+    /** Samples in the given number of 4/4 bars at the options' tempo and rate. */
+    juce::int64 samplesForBars (const RenderOptions& options, int bars);
+
+    /** A tempo as the files and messages show it: "126", "92.5". */
+    juce::String bpmText (double bpm);
+
+    /** The loop pack (--count): see the help text. Returns the exit status. */
+    int renderLoopPack (const RenderOptions& options, const Sound& loaded);
+
+    /** A MIDI file through the voice (--midi-in). Returns the exit status. */
+    int renderMidiFile (const RenderOptions& options, const Sound& loaded);
+
+    /** Checks that bytes are a whole standard MIDI file: "MThd", and every chunk its header
+        and the track count promise. Empty when they are, else why not. */
+    juce::String checkMidiFileStructure (const juce::MemoryBlock& bytes);
+}

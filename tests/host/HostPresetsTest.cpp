@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "FactorySounds.h"
+#include "VstPreset.h"
+
+#include <cstring>
+
+// The factory presets as any VST3 host loads them: each committed .vstpreset file goes through
+// JUCE's VST3 hosting (the SDK's own preset reader) into the built bundle.
+namespace
+{
+    const std::pair<const char*, int> defaultControllers[] = {
+        { "osc", 75 }, { "tune", 76 }, { "detune", 77 }, { "cutoff", 74 }, { "resonance", 71 }, { "envMod", 19 }, { "decay", 16 },
+        { "release", 72 }, { "accent", 17 }, { "subAmount", 79 }, { "drive", 81 }, { "output", 85 }, { "diablo", 83 },
+    };
+
+    std::unique_ptr<juce::AudioPluginInstance> loadInstance()
+    {
+        juce::VST3PluginFormat format;
+        juce::OwnedArray<juce::PluginDescription> found;
+        format.findAllTypesForFile (found, KORVANE_VST3_BUNDLE);
+        if (found.isEmpty())
+            return nullptr;
+
+        juce::String error;
+        auto plugin = format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
+        if (plugin != nullptr)
+        {
+            plugin->setPlayConfigDetails (0, 2, 48000.0, 512);
+            plugin->prepareToPlay (48000.0, 512);
+        }
+        return plugin;
+    }
+
+    /** The plug-in component's own state bytes, as the host stores them. */
+    juce::MemoryBlock componentState (juce::AudioPluginInstance& plugin)
+    {
+        juce::MemoryBlock hostState;
+        plugin.getStateInformation (hostState);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+        juce::MemoryBlock bytes;
+        if (xml != nullptr)
+            if (auto* component = xml->getChildByName ("IComponent"))
+                bytes.fromBase64Encoding (component->getAllSubText());
+        return bytes;
+    }
+
+    /** Hands the plug-in component these bytes, as a host reopening a project does. */
+    void restoreComponentState (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& bytes)
+    {
+        juce::XmlElement state ("VST3PluginState");
+        state.createNewChildElement ("IComponent")->addTextElement (bytes.toBase64Encoding());
+        juce::MemoryBlock hostState;
+        juce::AudioProcessor::copyXmlToBinary (state, hostState);
+        plugin.setStateInformation (hostState.getData(), (int) hostState.getSize());
+    }
+
+    /** The state the plug-in itself reports, as XML (values and controller assignments).
+        (JUCE's host refreshes its own parameter objects only on a message-thread timer.) */
+    std::unique_ptr<juce::XmlElement> savedXml (juce::AudioPluginInstance& plugin)
+    {
+        const auto state = VstPreset::pluginStateOf (componentState (plugin));
+        return juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    }
+
+    double valueIn (const juce::XmlElement& xml, const juce::String& id)
+    {
+        for (auto* child : xml.getChildWithTagNameIterator ("PARAM"))
+            if (child->getStringAttribute ("id") == id)
+                return child->getDoubleAttribute ("value");
+        return -1.0;
+    }
+
+    juce::MemoryBlock presetFile (const FactorySound& sound)
+    {
+        juce::MemoryBlock bytes;
+        juce::File (KORVANE_FACTORY_PRESETS_DIR).getChildFile (sound.fileName()).loadFileAsData (bytes);
+        return bytes;
+    }
+
+    /** What the bundle itself writes as a preset file (the SDK's writer), for comparison. */
+    juce::MemoryBlock presetWrittenByTheHost (juce::AudioPluginInstance& plugin)
+    {
+        struct Visitor : juce::ExtensionsVisitor
+        {
+            void visitVST3Client (const VST3Client& client) override { preset = client.getPreset(); }
+            juce::MemoryBlock preset;
+        } visitor;
+        plugin.getExtensions (visitor);
+        return visitor.preset;
+    }
+
+    /** An instance that is nothing like a factory sound: other values, a learned controller. */
+    void moveAwayFromEverySound (juce::AudioPluginInstance& plugin)
+    {
+        auto xml = savedXml (plugin);
+        ASSERT_NE (xml, nullptr);
+        for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+            child->setAttribute ("value", 0.37);
+        xml->setAttribute ("cutoff_midi_cc", 20);
+        xml->setAttribute ("drive_midi_cc", 21);
+        juce::MemoryBlock blob;
+        juce::AudioProcessor::copyXmlToBinary (*xml, blob);
+        restoreComponentState (plugin, blob);
+    }
+}
+
+//==============================================================================
+TEST (VST3FactoryPresets, TheFolderHoldsOneFilePerSoundOfTheTable)
+{
+    const auto& sounds = FactorySounds::all();
+    ASSERT_GE (sounds.size(), 12u);
+
+    juce::StringArray expected, found;
+    for (const auto& sound : sounds)
+    {
+        expected.add (sound.fileName());
+        EXPECT_TRUE (sound.description.isNotEmpty()) << sound.name;
+    }
+    for (const auto& file : juce::File (KORVANE_FACTORY_PRESETS_DIR).findChildFiles (juce::File::findFiles, false, "*.vstpreset"))
+        found.add (file.getFileName());
+    expected.sort (true);
+    found.sort (true);
+    EXPECT_EQ (found, expected) << "regenerate with: cmake --build build --target factory-presets";
+}
+
+TEST (VST3FactoryPresets, EveryPresetLoadsWithItsTableValuesAndTheDefaultControllers)
+{
+    auto plugin = loadInstance();
+    ASSERT_NE (plugin, nullptr) << "could not load " << KORVANE_VST3_BUNDLE;
+
+    for (const auto& sound : FactorySounds::all())
+    {
+        SCOPED_TRACE (sound.name.toStdString());
+        moveAwayFromEverySound (*plugin);
+
+        ASSERT_TRUE (juce::VST3PluginFormat::setStateFromVSTPresetFile (plugin.get(), presetFile (sound)));
+
+        const auto xml = savedXml (*plugin);
+        ASSERT_NE (xml, nullptr);
+        for (const auto& [id, value] : sound.values)
+            EXPECT_NEAR (valueIn (*xml, id), value, 1e-6) << id;
+        for (const auto& [id, controller] : defaultControllers)
+            EXPECT_EQ (xml->getIntAttribute (juce::String (id) + "_midi_cc", -1), controller) << id;
+    }
+}
+
+TEST (VST3FactoryPresets, ComponentChunkIsWhatTheBundleItselfSavesForThatSound)
+{
+    // After loading a preset, the bundle writes its own preset through the SDK: the class ID
+    // and the component state must come back byte for byte, so the file is one any host takes.
+    auto plugin = loadInstance();
+    ASSERT_NE (plugin, nullptr);
+
+    for (const auto& sound : FactorySounds::all())
+    {
+        SCOPED_TRACE (sound.name.toStdString());
+        juce::String whyNot;
+        const auto ours = VstPreset::read (presetFile (sound), whyNot);
+        ASSERT_TRUE (ours.has_value()) << whyNot;
+
+        ASSERT_TRUE (juce::VST3PluginFormat::setStateFromVSTPresetFile (plugin.get(), presetFile (sound)));
+        const auto theirs = VstPreset::read (presetWrittenByTheHost (*plugin), whyNot);
+        ASSERT_TRUE (theirs.has_value()) << whyNot;
+
+        EXPECT_EQ (ours->classId, theirs->classId);
+        EXPECT_TRUE (ours->componentState == theirs->componentState)
+            << "regenerate with: cmake --build build --target factory-presets";
+    }
+}
+
+//==============================================================================
+namespace
+{
+    struct DamagedPreset
+    {
+        const char* name;
+        std::function<juce::MemoryBlock (const juce::MemoryBlock& good)> damage;
+        bool fileIsRefused;   // false: the file is whole, only the state inside is not ours
+    };
+
+    std::ostream& operator<< (std::ostream& os, const DamagedPreset& c) { return os << c.name; }
+
+    juce::MemoryBlock withBytes (juce::MemoryBlock block, size_t at, const char* bytes)
+    {
+        block.copyFrom (bytes, (int) at, std::strlen (bytes));
+        return block;
+    }
+
+    juce::MemoryBlock firstBytes (const juce::MemoryBlock& block, size_t count)
+    {
+        return juce::MemoryBlock (block.getData(), std::min (count, block.getSize()));
+    }
+
+    const DamagedPreset damagedPresets[] = {
+        { "Empty", [] (auto&) { return juce::MemoryBlock(); } }, true },
+        { "NotAPreset", [] (auto& good) { juce::MemoryBlock junk (good.getSize()); juce::Random r (3); for (size_t i = 0; i < junk.getSize(); ++i) junk[i] = (char) r.nextInt (256); return junk; } }, true },
+        { "HeaderOnly", [] (auto& good) { return firstBytes (good, 48); } }, true },
+        { "CutInsideTheState", [] (auto& good) { return firstBytes (good, good.getSize() / 2); } }, true },
+        { "CutInsideTheChunkList", [] (auto& good) { return firstBytes (good, good.getSize() - 10); } }, true },
+        { "WrongMagic", [] (auto& good) { return withBytes (good, 0, "VST2"); } }, true },
+        { "AnotherPluginsClassId", [] (auto& good) { return withBytes (good, 8, "0123456789ABCDEF"); } }, true },
+        { "ListOffsetBeyondTheEnd", [] (auto& good) { return withBytes (good, 44, "\x7f\x7f\x7f"); } }, true },
+        { "NoComponentChunk", [] (auto& good) { return withBytes (good, good.getSize() - 20, "Cont"); } }, true },
+        { "StateThatIsNotOurs", [] (auto& good) { return withBytes (good, 48, "XXXX"); }, false },
+    };
+
+    struct VST3DamagedPreset : ::testing::TestWithParam<DamagedPreset> {};
+}
+
+TEST_P (VST3DamagedPreset, IsRefusedWithoutTouchingTheInstance)
+{
+    auto plugin = loadInstance();
+    ASSERT_NE (plugin, nullptr);
+    moveAwayFromEverySound (*plugin);
+    const auto before = componentState (*plugin);
+
+    const auto& sound = FactorySounds::all().front();
+    const auto damaged = GetParam().damage (presetFile (sound));
+
+    const bool loaded = juce::VST3PluginFormat::setStateFromVSTPresetFile (plugin.get(), damaged);
+    if (GetParam().fileIsRefused)
+        EXPECT_FALSE (loaded);
+    EXPECT_TRUE (componentState (*plugin) == before) << "the instance changed";
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, VST3DamagedPreset, ::testing::ValuesIn (damagedPresets),
+                          [] (const auto& info) { return std::string (info.param.name); });
