@@ -90,7 +90,7 @@ namespace
         const double rate = options.sampleRate;
         const auto totalSamples = Render::samplesForBars (options, options.bars);
 
-        juce::Random draw (seed);
+        auto draw = Render::drawsForSeed (seed);
         const int key = options.randomKey ? 48 + draw.nextInt (12) : options.key;
         const auto sound = Render::chooseSound (options, loaded, draw);
 
@@ -172,7 +172,7 @@ namespace
             std::cout << "  frames " << options.framesFile.getFullPathName() << "\n";
         std::cout << "  peak " << juce::String (levels.peakDb(), 1) << " dBFS, RMS " << juce::String (levels.rmsDb(), 1)
                   << " dBFS, " << notes << " notes played, " << juce::String (seconds, 2) << " s taken ("
-                  << juce::String (audioSeconds / std::max (seconds, 1e-9), 0) << " x real time)" << std::endl;
+                  << Render::speedText (audioSeconds, seconds) << " x real time)" << std::endl;
         return 0;
     }
 }

@@ -118,7 +118,7 @@ namespace Render
             loop.seed = firstSeed + i;
 
             // Key and sound are drawn from the loop's own seed, so a seed always gives the same loop.
-            juce::Random draw (loop.seed);
+            auto draw = drawsForSeed (loop.seed);
             loop.key = options.randomKey ? 48 + draw.nextInt (12) : options.key;
             loop.sound = chooseSound (options, loaded, draw);
             loop.baseName = "korvane_" + juce::String (loop.seed) + "_" + keyName (loop.key) + "_" + bpmText (options.bpm) + "bpm";
@@ -159,7 +159,7 @@ namespace Render
             const double audioSeconds = (double) ((i + 1) * loopSamples) / options.sampleRate;
             std::cerr << "\rloop " << (i + 1) << "/" << options.count << ": " << juce::String (audioSeconds, 1)
                       << " s of audio in " << juce::String (seconds, 1) << " s, "
-                      << juce::String (audioSeconds / std::max (seconds, 1e-9), 0) << " x real time   " << std::flush;
+                      << Render::speedText (audioSeconds, seconds) << " x real time   " << std::flush;
         }
         std::cerr << std::endl;
 
@@ -172,7 +172,7 @@ namespace Render
         std::cout << "korvane-render: " << options.count << " loops of " << options.bars << " bars at "
                   << bpmText (options.bpm) << " bpm in " << folder.getFullPathName() << " (manifest.csv)\n"
                   << "  " << juce::String (audioSeconds, 1) << " s of audio in " << juce::String (seconds, 2) << " s ("
-                  << juce::String (audioSeconds / std::max (seconds, 1e-9), 0) << " x real time)" << std::endl;
+                  << Render::speedText (audioSeconds, seconds) << " x real time)" << std::endl;
         return 0;
     }
 }

@@ -124,7 +124,7 @@ namespace Render
         if (writer == nullptr)
             return failWith ("cannot write a 24-bit WAV at " + juce::String (rate) + " Hz");
 
-        juce::Random draw (options.seed.value_or (juce::Random::getSystemRandom().nextInt64()));
+        auto draw = drawsForSeed (options.seed.value_or (juce::Random::getSystemRandom().nextInt64()));
         const auto sound = chooseSound (options, loaded, draw);
 
         PlayHead playHead;
@@ -178,7 +178,7 @@ namespace Render
                   << (int) rate << " Hz, 24-bit stereo)\n"
                   << "  peak " << juce::String (levels.peakDb(), 1) << " dBFS, RMS " << juce::String (levels.rmsDb(), 1)
                   << " dBFS, " << juce::String (seconds, 2) << " s taken ("
-                  << juce::String (audioSeconds / std::max (seconds, 1e-9), 0) << " x real time)" << std::endl;
+                  << Render::speedText (audioSeconds, seconds) << " x real time)" << std::endl;
         return 0;
     }
 }

@@ -81,25 +81,20 @@ namespace
         app.add_option ("--bars", typed.bars, "number of bars to render, 1..256 (default 4)")->type_name ("N");
         app.add_option ("--rate", typed.rate, "sample rate in Hz, 8000..384000 (default 48000)")->type_name ("N");
         app.add_option ("--block", typed.block, "block size in samples, 1..8192 (default 512)")->type_name ("N");
-        app.add_option ("--seed", typed.seed, "seed of the phrase generator; the same seed gives the same phrase and "
-                                              "the same audio (default: a new phrase each run, seed printed; "
-                                              "1 for a loop pack)")->type_name ("N");
+        app.add_option ("--seed", typed.seed, "seed: the same seed gives the same phrase and audio (default: new each run; 1 for --count)")->type_name ("N");
         app.add_option ("--accent", typed.accent, "accents in the phrase (default on)")->type_name ("on|off");
         app.add_option ("--slide", typed.slide, "slides in the phrase (default on)")->type_name ("on|off");
         app.add_option ("--rest", typed.rest, "rests in the phrase (default off)")->type_name ("on|off");
         app.add_option ("--diablo", typed.diablo, "DIABLO mode (default: as the sound has it)")->type_name ("on|off");
-        app.add_option ("--preset", typed.preset, "the sound: a factory sound's name, random (one drawn per render "
-                                                  "from its seed) or a .vstpreset file")->type_name ("NAME|FILE");
+        app.add_option ("--preset", typed.preset, "the sound: a factory sound (below), random (drawn from the seed) or a .vstpreset file")->type_name ("NAME|FILE");
         app.add_option ("--state", typed.state, "the sound from a state file as the plug-in saves it")->type_name ("FILE");
         app.add_option ("--wav", typed.wav, "24-bit WAV output (default demo.wav)")->type_name ("FILE");
         app.add_option ("--midi", typed.midi, "the phrase as the MIDI file the drag area exports (default demo.mid)")->type_name ("FILE");
         app.add_option ("--png", typed.png, "a picture of the plug-in window at 800 x 560 (optional)")->type_name ("FILE");
         app.add_option ("--frames", typed.frames, "a strip of visualiser frames over the render (optional)")->type_name ("FILE");
-        app.add_option ("--count", typed.count, "loop pack: render N loops, seeds from --seed upward, each as a WAV "
-                                                "and a MIDI file named after seed, key and tempo, plus manifest.csv")->type_name ("N");
+        app.add_option ("--count", typed.count, "loop pack: N loops from seeds --seed upward, each a WAV and a MIDI file, and manifest.csv")->type_name ("N");
         app.add_option ("--out", typed.out, "loop pack: the folder to write into (made if missing)")->type_name ("DIR");
-        app.add_option ("--midi-in", typed.midiIn, "play this MIDI file's notes, pitch wheel and controllers through "
-                                                    "the voice instead of the sequencer, into --wav")->type_name ("FILE");
+        app.add_option ("--midi-in", typed.midiIn, "play a MIDI file's notes, pitch wheel and controllers through the voice into --wav")->type_name ("FILE");
         app.add_option ("parameters", typed.parameters, "ID=VALUE: a knob's raw value 0..1 (see below)")->type_name ("ID=VALUE");
 
         app.footer ("ID=VALUE sets a knob's raw value 0..1, ID one of: osc tune detune cutoff resonance\n"
@@ -112,6 +107,27 @@ namespace
                     "  korvane-render --midi-in song.mid --preset \"Round Sub Bass\" --wav song.wav\n\n"
                     "Errors (unknown options, values out of range, unreadable input, unwritable files) print\n"
                     "one line and exit with status 2; nothing is left behind.");
+    }
+
+    /** An option that takes a value but is followed by another option or by nothing. CLI11
+        would take the next option as the value; this program has always refused that. */
+    juce::String optionMissingItsValue (const CLI::App& app, const juce::StringArray& args)
+    {
+        auto knownOption = [&app] (const juce::String& arg)
+        {
+            return arg.startsWith ("-") ? app.get_option_no_throw (arg.toStdString()) : nullptr;
+        };
+
+        for (int i = 0; i < args.size(); ++i)
+        {
+            const auto* option = knownOption (args[i]);
+            if (option == nullptr || option->get_expected_min() == 0)
+                continue;
+            if (i + 1 >= args.size() || knownOption (args[i + 1]) != nullptr)
+                return "option " + args[i] + " needs a value";
+            ++i;
+        }
+        return {};
     }
 
     /** A file named on the command line, relative to the current folder. */
@@ -270,6 +286,9 @@ ParsedOptions parseRenderOptions (const juce::StringArray& args)
     TypedOptions typed;
     CLI::App app { "korvane-render", "korvane-render" };
     describeOptions (app, typed);
+
+    if (result.error = optionMissingItsValue (app, args); result.error.isNotEmpty())
+        return result;
 
     // CLI11 takes the arguments last first.
     std::vector<std::string> reversed;

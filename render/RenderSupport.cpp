@@ -208,6 +208,20 @@ namespace Render
         return (juce::int64) std::llround (bars * secondsPerBar * options.sampleRate);
     }
 
+    juce::String speedText (double audioSeconds, double secondsTaken)
+    {
+        return juce::String ((juce::int64) std::llround (audioSeconds / std::max (secondsTaken, 1.0e-9)));
+    }
+
+    juce::Random drawsForSeed (juce::int64 seed)
+    {
+        // splitmix64's finaliser: every bit of the seed moves about half of the result's bits.
+        auto z = (juce::uint64) seed + 0x9e3779b97f4a7c15ull;
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+        return juce::Random ((juce::int64) (z ^ (z >> 31)));
+    }
+
     juce::String bpmText (double bpm)
     {
         return juce::String (bpm, 2).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");

@@ -86,6 +86,13 @@ namespace Render
     /** Samples in the given number of 4/4 bars at the options' tempo and rate. */
     juce::int64 samplesForBars (const RenderOptions& options, int bars);
 
+    /** How many times faster than real time: "157". */
+    juce::String speedText (double audioSeconds, double secondsTaken);
+
+    /** The draws of one render (key, sound), from its seed. Neighbouring seeds give unrelated
+        draws: a juce::Random seeded with 1, 2, 3 ... starts almost the same way each time. */
+    juce::Random drawsForSeed (juce::int64 seed);
+
     /** A tempo as the files and messages show it: "126", "92.5". */
     juce::String bpmText (double bpm);
 

@@ -73,7 +73,7 @@ namespace FactorySounds
             FactorySound sound { cells[0], cells[14], {} };
             if (sound.name.isEmpty() || sound.description.isEmpty())
                 return fail ("a sound needs a name and a description");
-            if (! juce::File::createLegalFileName (sound.name).equals (sound.name))
+            if (juce::File::createLegalFileName (sound.name) != sound.name)
                 return fail ("'" + sound.name + "' cannot be a file name");
             if (find (sounds, sound.name) != nullptr)
                 return fail ("'" + sound.name + "' appears twice");

@@ -80,16 +80,38 @@ namespace
         return bytes;
     }
 
+    /** JUCE's host reaches the SDK's preset reader and writer through the instance's VST3 extensions. */
+    struct PresetVisitor : juce::ExtensionsVisitor
+    {
+        explicit PresetVisitor (const juce::MemoryBlock* toLoad = nullptr) : fileToLoad (toLoad) {}
+
+        void visitVST3Client (const VST3Client& client) override
+        {
+            if (fileToLoad != nullptr)
+                loaded = client.setPreset (*fileToLoad);
+            else
+                written = client.getPreset();
+        }
+
+        const juce::MemoryBlock* fileToLoad;
+        bool loaded = false;
+        juce::MemoryBlock written;
+    };
+
+    /** Loads a .vstpreset file as a host's preset browser does; false if the loader refused it. */
+    bool loadPresetFile (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& file)
+    {
+        PresetVisitor visitor (&file);
+        plugin.getExtensions (visitor);
+        return visitor.loaded;
+    }
+
     /** What the bundle itself writes as a preset file (the SDK's writer), for comparison. */
     juce::MemoryBlock presetWrittenByTheHost (juce::AudioPluginInstance& plugin)
     {
-        struct Visitor : juce::ExtensionsVisitor
-        {
-            void visitVST3Client (const VST3Client& client) override { preset = client.getPreset(); }
-            juce::MemoryBlock preset;
-        } visitor;
+        PresetVisitor visitor;
         plugin.getExtensions (visitor);
-        return visitor.preset;
+        return visitor.written;
     }
 
     /** An instance that is nothing like a factory sound: other values, a learned controller. */
@@ -136,7 +158,7 @@ TEST (VST3FactoryPresets, EveryPresetLoadsWithItsTableValuesAndTheDefaultControl
         SCOPED_TRACE (sound.name.toStdString());
         moveAwayFromEverySound (*plugin);
 
-        ASSERT_TRUE (juce::VST3PluginFormat::setStateFromVSTPresetFile (plugin.get(), presetFile (sound)));
+        ASSERT_TRUE (loadPresetFile (*plugin, presetFile (sound)));
 
         const auto xml = savedXml (*plugin);
         ASSERT_NE (xml, nullptr);
@@ -161,7 +183,7 @@ TEST (VST3FactoryPresets, ComponentChunkIsWhatTheBundleItselfSavesForThatSound)
         const auto ours = VstPreset::read (presetFile (sound), whyNot);
         ASSERT_TRUE (ours.has_value()) << whyNot;
 
-        ASSERT_TRUE (juce::VST3PluginFormat::setStateFromVSTPresetFile (plugin.get(), presetFile (sound)));
+        ASSERT_TRUE (loadPresetFile (*plugin, presetFile (sound)));
         const auto theirs = VstPreset::read (presetWrittenByTheHost (*plugin), whyNot);
         ASSERT_TRUE (theirs.has_value()) << whyNot;
 
@@ -174,11 +196,18 @@ TEST (VST3FactoryPresets, ComponentChunkIsWhatTheBundleItselfSavesForThatSound)
 //==============================================================================
 namespace
 {
+    enum class Outcome
+    {
+        fileRefused,    // the loader refuses the file and the plug-in never sees it
+        stateIgnored,   // the file is whole but the state inside is not ours: the plug-in ignores it
+        loaded          // the intact file, to show the instance would change
+    };
+
     struct DamagedPreset
     {
         const char* name;
         std::function<juce::MemoryBlock (const juce::MemoryBlock& good)> damage;
-        bool fileIsRefused;   // false: the file is whole, only the state inside is not ours
+        Outcome outcome;
     };
 
     std::ostream& operator<< (std::ostream& os, const DamagedPreset& c) { return os << c.name; }
@@ -195,16 +224,17 @@ namespace
     }
 
     const DamagedPreset damagedPresets[] = {
-        { "Empty", [] (auto&) { return juce::MemoryBlock(); } }, true },
-        { "NotAPreset", [] (auto& good) { juce::MemoryBlock junk (good.getSize()); juce::Random r (3); for (size_t i = 0; i < junk.getSize(); ++i) junk[i] = (char) r.nextInt (256); return junk; } }, true },
-        { "HeaderOnly", [] (auto& good) { return firstBytes (good, 48); } }, true },
-        { "CutInsideTheState", [] (auto& good) { return firstBytes (good, good.getSize() / 2); } }, true },
-        { "CutInsideTheChunkList", [] (auto& good) { return firstBytes (good, good.getSize() - 10); } }, true },
-        { "WrongMagic", [] (auto& good) { return withBytes (good, 0, "VST2"); } }, true },
-        { "AnotherPluginsClassId", [] (auto& good) { return withBytes (good, 8, "0123456789ABCDEF"); } }, true },
-        { "ListOffsetBeyondTheEnd", [] (auto& good) { return withBytes (good, 44, "\x7f\x7f\x7f"); } }, true },
-        { "NoComponentChunk", [] (auto& good) { return withBytes (good, good.getSize() - 20, "Cont"); } }, true },
-        { "StateThatIsNotOurs", [] (auto& good) { return withBytes (good, 48, "XXXX"); }, false },
+        { "Empty", [] (auto&) { return juce::MemoryBlock(); }, Outcome::fileRefused },
+        { "NotAPreset", [] (auto& good) { juce::MemoryBlock junk (good.getSize()); juce::Random r (3); for (size_t i = 0; i < junk.getSize(); ++i) junk[i] = (char) r.nextInt (256); return junk; }, Outcome::fileRefused },
+        { "HeaderOnly", [] (auto& good) { return firstBytes (good, 48); }, Outcome::fileRefused },
+        { "CutInsideTheState", [] (auto& good) { return firstBytes (good, good.getSize() / 2); }, Outcome::fileRefused },
+        { "CutInsideTheChunkList", [] (auto& good) { return firstBytes (good, good.getSize() - 10); }, Outcome::fileRefused },
+        { "WrongMagic", [] (auto& good) { return withBytes (good, 0, "VST2"); }, Outcome::fileRefused },
+        { "AnotherPluginsClassId", [] (auto& good) { return withBytes (good, 8, "0123456789ABCDEF"); }, Outcome::fileRefused },
+        { "ListOffsetBeyondTheEnd", [] (auto& good) { return withBytes (good, 44, "\x7f\x7f\x7f"); }, Outcome::fileRefused },
+        { "NoComponentChunk", [] (auto& good) { return withBytes (good, good.getSize() - 20, "Cont"); }, Outcome::fileRefused },
+        { "StateThatIsNotOurs", [] (auto& good) { return withBytes (good, 48, "XXXX"); }, Outcome::stateIgnored },
+        { "Intact", [] (auto& good) { return good; }, Outcome::loaded },
     };
 
     struct VST3DamagedPreset : ::testing::TestWithParam<DamagedPreset> {};
@@ -220,10 +250,9 @@ TEST_P (VST3DamagedPreset, IsRefusedWithoutTouchingTheInstance)
     const auto& sound = FactorySounds::all().front();
     const auto damaged = GetParam().damage (presetFile (sound));
 
-    const bool loaded = juce::VST3PluginFormat::setStateFromVSTPresetFile (plugin.get(), damaged);
-    if (GetParam().fileIsRefused)
-        EXPECT_FALSE (loaded);
-    EXPECT_TRUE (componentState (*plugin) == before) << "the instance changed";
+    const bool loaded = loadPresetFile (*plugin, damaged);
+    EXPECT_EQ (loaded, GetParam().outcome != Outcome::fileRefused);
+    EXPECT_EQ (componentState (*plugin) == before, GetParam().outcome != Outcome::loaded) << "whether the instance changed";
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, VST3DamagedPreset, ::testing::ValuesIn (damagedPresets),
