@@ -32,6 +32,11 @@ if(NOT KORVANE_SANITIZE_THREAD)
         COMMENT "Writing the factory presets into presets/factory"
         VERBATIM)
 
+    if(TARGET FactorySoundsTest)
+        target_sources(FactorySoundsTest PRIVATE ${KORVANE_PRESET_FILE_SOURCES})
+        target_include_directories(FactorySoundsTest PRIVATE presets/src)
+    endif()
+
     # The host tests load every committed preset and compare it with the table.
     if(TARGET KorvaneHostTests)
         target_sources(KorvaneHostTests PRIVATE ${KORVANE_PRESET_FILE_SOURCES})

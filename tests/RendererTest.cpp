@@ -407,9 +407,11 @@ namespace
     /** Two note tracks after a tempo track: 120 bpm for the first bar, then 90 bpm. Notes are
         an eighth long with an eighth of silence after them; the pitch wheel moves between the
         notes of the second track. Returns the note-on ticks. */
-    std::vector<int> writeTwoTrackFile (const juce::File& file)
+    std::vector<int> writeTwoTrackFile (const juce::File& file, std::optional<juce::MidiMessage> atTheStart = {})
     {
         juce::MidiMessageSequence tempo, first, second;
+        if (atTheStart)
+            second.addEvent (*atTheStart, 0);
         tempo.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0);
         tempo.addEvent (juce::MidiMessage::timeSignatureMetaEvent (4, 4), 0);
         tempo.addEvent (juce::MidiMessage::tempoMetaEvent (666667), 4 * filePpq);
@@ -474,6 +476,39 @@ TEST_F (Fixture, MidiFileNotesStartWhereItsTempoMapPutsThem)
     const int lastOff = (int) (secondsAt (onTicks.back() + filePpq / 2) * rate);
     ASSERT_GT (audio.getNumSamples(), lastOff + (int) (0.1 * rate));
     EXPECT_LT (audio.getMagnitude (0, audio.getNumSamples() - 100, 100), 1.0e-3f);
+}
+
+TEST_F (Fixture, MidiFileControllersMoveTheKnobsAssignedToThem)
+{
+    // OUTPUT answers controller 85 on any channel, as in a host; a learned assignment from a
+    // state moves it to another controller.
+    juce::MemoryBlock learned;
+    {
+        KorvaneAudioProcessor processor;
+        processor.midiCCMap.set ("output", 20);
+        processor.getStateInformation (learned);
+    }
+    juce::TemporaryFile stateFile (".state"), defaultMap (".mid"), learnedMap (".mid");
+    ASSERT_TRUE (stateFile.getFile().replaceWithData (learned.getData(), learned.getSize()));
+    writeTwoTrackFile (defaultMap.getFile(), juce::MidiMessage::controllerEvent (5, 85, 0));
+    writeTwoTrackFile (learnedMap.getFile(), juce::MidiMessage::controllerEvent (9, 20, 0));
+
+    struct Case { const char* wav; juce::StringArray args; bool silent; };
+    const Case cases[] = {
+        { "cc85.wav", { "--midi-in", defaultMap.getFile().getFullPathName() }, true },
+        { "cc20.wav", { "--midi-in", learnedMap.getFile().getFullPathName() }, false },
+        { "learned.wav", { "--midi-in", learnedMap.getFile().getFullPathName(), "--state", stateFile.getFile().getFullPathName() }, true },
+    };
+    for (const auto& c : cases)
+    {
+        auto args = c.args;
+        args.addArray ({ "--wav", path (c.wav) });
+        const auto result = runRenderer (args);
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+
+        const auto audio = readWav (folder.getChildFile (c.wav));
+        EXPECT_EQ (audio.getMagnitude (0, 0, audio.getNumSamples()) < 1.0e-4f, c.silent) << c.wav;
+    }
 }
 
 //==============================================================================

@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include "FactorySounds.h"
+
+// The factory sound table: what it accepts, and a clear line number for what it does not.
+namespace
+{
+    const juce::String header = "name | osc | tune | detune | cutoff | resonance | envMod | decay | release | accent "
+                                "| subAmount | drive | output | diablo | description\n";
+    const juce::String goodRow = "Test Bass | 0.1 | 0.5 | 0 | 0.25 | 0.9 | 0.7 | 0.15 | 0.05 | 0.7 | 0 | 0.1 | 0.6 | 1 | A bass, for tests.\n";
+}
+
+TEST (FactorySounds, ReadsNamesValuesAndDescriptions)
+{
+    juce::String error;
+    const auto sounds = FactorySounds::parse ("# a comment\n\n" + header + goodRow, error);
+    ASSERT_EQ (sounds.size(), 1u) << error;
+
+    const auto& sound = sounds[0];
+    EXPECT_EQ (sound.name, "Test Bass");
+    EXPECT_EQ (sound.description, "A bass, for tests.");
+    EXPECT_EQ (sound.fileName(), "Test Bass.vstpreset");
+    ASSERT_EQ (sound.values.size(), 13u);
+    EXPECT_EQ (sound.values[3], std::make_pair (juce::String ("cutoff"), 0.25f));
+    EXPECT_EQ (sound.values[12], std::make_pair (juce::String ("diablo"), 1.0f));
+}
+
+TEST (FactorySounds, MalformedTablesAreRefusedWithTheLine)
+{
+    struct Case { const char* name; juce::String table; const char* mentions; };
+    const Case cases[] = {
+        { "no sounds", header, "no sounds" },
+        { "columns out of order", header.replace ("osc | tune", "tune | osc") + goodRow, "line 1" },
+        { "a value above 1", header + goodRow.replace ("| 0.25 |", "| 1.25 |"), "cutoff" },
+        { "a value that is not a number", header + goodRow.replace ("| 0.25 |", "| high |"), "cutoff" },
+        { "diablo half on", header + goodRow.replace ("| 1 |", "| 0.5 |"), "diablo" },
+        { "a missing column", header + goodRow.replace ("| 0.6 ", ""), "15 columns" },
+        { "no description", header + goodRow.replace ("A bass, for tests.", ""), "description" },
+        { "the same name twice", header + goodRow + goodRow.replace ("Test Bass", "TEST BASS"), "twice" },
+        { "a name that cannot be a file", header + goodRow.replace ("Test Bass", "Bass/Lead"), "file name" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::String error;
+        EXPECT_TRUE (FactorySounds::parse (c.table, error).empty()) << c.name;
+        EXPECT_TRUE (error.contains (c.mentions)) << c.name << ": " << error;
+        EXPECT_TRUE (error.startsWith ("line ")) << c.name << ": " << error;
+    }
+}
+
+TEST (FactorySounds, TheBuiltInTableHasTheFactorySounds)
+{
+    const auto& sounds = FactorySounds::all();
+    ASSERT_GE (sounds.size(), 12u);
+    EXPECT_NE (FactorySounds::find ("classic squelch"), nullptr);
+    EXPECT_EQ (FactorySounds::find ("No Such Sound"), nullptr);
+}
