@@ -16,6 +16,23 @@ namespace FactoryPresets
                 parameter->setValueNotifyingHost (value);
     }
 
+    void keepOnlyTheSound (juce::XmlElement& state)
+    {
+        juce::Array<juce::XmlElement*> others;
+        for (auto* child : state.getChildIterator())
+            if (! child->hasTagName ("PARAM"))
+                others.add (child);
+        for (auto* child : others)
+            state.removeChildElement (child, true);
+
+        juce::StringArray otherAttributes;
+        for (int i = 0; i < state.getNumAttributes(); ++i)
+            if (! state.getAttributeName (i).endsWith ("_midi_cc"))
+                otherAttributes.add (state.getAttributeName (i));
+        for (const auto& name : otherAttributes)
+            state.removeAttribute (name);
+    }
+
     juce::MemoryBlock componentStateFor (const FactorySound& sound)
     {
         KorvaneAudioProcessor processor;
@@ -23,6 +40,13 @@ namespace FactoryPresets
 
         juce::MemoryBlock state;
         processor.getStateInformation (state);
+        if (auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize()))
+        {
+            keepOnlyTheSound (*xml);
+            state.reset();
+            juce::AudioProcessor::copyXmlToBinary (*xml, state);
+        }
+
         const auto trailer = VstPreset::wrapperTrailer();
         state.append (trailer.getData(), trailer.getSize());
         return state;

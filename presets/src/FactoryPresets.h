@@ -12,8 +12,14 @@ namespace FactoryPresets
     /** Sets the processor's parameters to the sound's values, as a host's automation would. */
     void applyValues (KorvaneAudioProcessor& processor, const FactorySound& sound);
 
-    /** The component state of a fresh instance playing this sound: exactly the bytes the VST3
-        build's IComponent::getState writes (our state blob, then the wrapper's trailer). */
+    /** Drops from a saved state everything that is not the sound: a preset holds the thirteen
+        values and the controller assignments, so loading one never replaces the user's phrase,
+        key or generator options, whatever else the plug-in saves. */
+    void keepOnlyTheSound (juce::XmlElement& state);
+
+    /** The component state of a fresh instance playing this sound, in the layout the VST3
+        build's IComponent::getState writes (our state blob, then the wrapper's trailer), with
+        only the sound kept. */
     juce::MemoryBlock componentStateFor (const FactorySound& sound);
 
     /** The sound's .vstpreset file. */

@@ -169,10 +169,12 @@ TEST (VST3FactoryPresets, EveryPresetLoadsWithItsTableValuesAndTheDefaultControl
     }
 }
 
-TEST (VST3FactoryPresets, ComponentChunkIsWhatTheBundleItselfSavesForThatSound)
+TEST (VST3FactoryPresets, ComponentChunkIsLaidOutAsTheBundleSavesItsState)
 {
-    // After loading a preset, the bundle writes its own preset through the SDK: the class ID
-    // and the component state must come back byte for byte, so the file is one any host takes.
+    // After loading a preset, the bundle writes its own preset through the SDK. Ours must carry
+    // the same class ID, the wrapper's trailer byte for byte, and our state blob holding the
+    // sound as the bundle writes it: every value with the same text, the same assignments, and
+    // nothing else (a preset never carries a phrase).
     auto plugin = loadInstance();
     ASSERT_NE (plugin, nullptr);
 
@@ -186,10 +188,40 @@ TEST (VST3FactoryPresets, ComponentChunkIsWhatTheBundleItselfSavesForThatSound)
         ASSERT_TRUE (loadPresetFile (*plugin, presetFile (sound)));
         const auto theirs = VstPreset::read (presetWrittenByTheHost (*plugin), whyNot);
         ASSERT_TRUE (theirs.has_value()) << whyNot;
-
         EXPECT_EQ (ours->classId, theirs->classId);
-        EXPECT_TRUE (ours->componentState == theirs->componentState)
-            << "regenerate with: cmake --build build --target factory-presets";
+
+        const auto ourBlob = VstPreset::pluginStateOf (ours->componentState);
+        const auto theirBlob = VstPreset::pluginStateOf (theirs->componentState);
+        auto trailerOf = [] (const juce::MemoryBlock& state, const juce::MemoryBlock& blob)
+        {
+            return juce::MemoryBlock (static_cast<const char*> (state.getData()) + blob.getSize(), state.getSize() - blob.getSize());
+        };
+        EXPECT_GT (trailerOf (ours->componentState, ourBlob).getSize(), 0u);
+        EXPECT_TRUE (trailerOf (ours->componentState, ourBlob) == trailerOf (theirs->componentState, theirBlob));
+
+        const auto ourXml = juce::AudioProcessor::getXmlFromBinary (ourBlob.getData(), (int) ourBlob.getSize());
+        const auto theirXml = juce::AudioProcessor::getXmlFromBinary (theirBlob.getData(), (int) theirBlob.getSize());
+        ASSERT_NE (ourXml, nullptr);
+        ASSERT_NE (theirXml, nullptr);
+        EXPECT_EQ (ourXml->getTagName(), theirXml->getTagName());
+
+        int params = 0;
+        for (auto* child : ourXml->getChildIterator())
+        {
+            ASSERT_TRUE (child->hasTagName ("PARAM")) << child->getTagName();
+            const auto id = child->getStringAttribute ("id");
+            auto* their = theirXml->getChildByAttribute ("id", id);
+            ASSERT_NE (their, nullptr) << id;
+            EXPECT_EQ (child->getStringAttribute ("value"), their->getStringAttribute ("value")) << id;
+            ++params;
+        }
+        EXPECT_EQ (params, 13);
+
+        for (int i = 0; i < ourXml->getNumAttributes(); ++i)
+            EXPECT_TRUE (ourXml->getAttributeName (i).endsWith ("_midi_cc")) << ourXml->getAttributeName (i);
+        for (const auto& [id, controller] : defaultControllers)
+            EXPECT_EQ (ourXml->getStringAttribute (juce::String (id) + "_midi_cc"),
+                       theirXml->getStringAttribute (juce::String (id) + "_midi_cc")) << id;
     }
 }
 
