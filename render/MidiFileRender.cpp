@@ -67,33 +67,57 @@ namespace Render
         }
     }
 
-    juce::String checkMidiFileStructure (const juce::MemoryBlock& bytes)
+    juce::MemoryBlock standardMidiFileIn (const juce::MemoryBlock& bytes, juce::String& fault)
     {
         const auto* data = static_cast<const juce::uint8*> (bytes.getData());
-        const size_t size = bytes.getSize();
+        size_t size = bytes.getSize();
+
+        // A RIFF-wrapped file (.rmi) holds the standard file a few words in, as JUCE reads it.
+        if (size >= 4 && std::memcmp (data, "RIFF", 4) == 0)
+        {
+            for (size_t offset = 4; offset <= 32 && offset + 4 <= size; offset += 4)
+            {
+                if (std::memcmp (data + offset, "MThd", 4) == 0)
+                {
+                    data += offset;
+                    size -= offset;
+                    break;
+                }
+            }
+        }
+
+        auto fail = [&fault] (const juce::String& why)
+        {
+            fault = why;
+            return juce::MemoryBlock();
+        };
 
         if (size < 14 || std::memcmp (data, "MThd", 4) != 0 || bigEndian32 (data + 4) < 6)
-            return "is not a MIDI file";
+            return fail ("is not a MIDI file");
 
         const size_t headerEnd = 8 + (size_t) bigEndian32 (data + 4);
         if (headerEnd > size)
-            return "is truncated";
+            return fail ("is truncated");
 
         const int tracksPromised = (data[10] << 8) | data[11];
         int tracksFound = 0;
-        for (size_t pos = headerEnd; pos < size;)
+        // Bytes after the last promised track are left out: some writers pad their files.
+        size_t pos = headerEnd;
+        while (pos < size && tracksFound < tracksPromised)
         {
             if (size - pos < 8)
-                return "is truncated";
+                return fail ("is truncated");
             const size_t length = bigEndian32 (data + pos + 4);
             if (length > size - pos - 8)
-                return "is truncated";
+                return fail ("is truncated");
             tracksFound += std::memcmp (data + pos, "MTrk", 4) == 0 ? 1 : 0;
             pos += 8 + length;
         }
         if (tracksFound < tracksPromised)
-            return "is truncated (" + juce::String (tracksFound) + " of its " + juce::String (tracksPromised) + " tracks)";
-        return {};
+            return fail ("is truncated (" + juce::String (tracksFound) + " of its " + juce::String (tracksPromised) + " tracks)");
+
+        fault.clear();
+        return juce::MemoryBlock (data, pos);
     }
 
     int renderMidiFile (const RenderOptions& options, const Sound& loaded)
@@ -103,11 +127,13 @@ namespace Render
         if (! input.existsAsFile() || ! input.loadFileAsData (bytes))
             return failWith ("cannot read --midi-in file " + input.getFullPathName());
 
-        if (const auto fault = checkMidiFileStructure (bytes); fault.isNotEmpty())
+        juce::String fault;
+        const auto standardFile = standardMidiFileIn (bytes, fault);
+        if (fault.isNotEmpty())
             return failWith ("--midi-in file " + input.getFullPathName() + " " + fault);
 
         juce::MidiFile file;
-        juce::MemoryInputStream in (bytes, false);
+        juce::MemoryInputStream in (standardFile, false);
         if (! file.readFrom (in, true))
             return failWith ("--midi-in file " + input.getFullPathName() + " is not a MIDI file");
         file.convertTimestampTicksToSeconds();

@@ -102,7 +102,8 @@ namespace Render
     /** A MIDI file through the voice (--midi-in). Returns the exit status. */
     int renderMidiFile (const RenderOptions& options, const Sound& loaded);
 
-    /** Checks that bytes are a whole standard MIDI file: "MThd", and every chunk its header
-        and the track count promise. Empty when they are, else why not. */
-    juce::String checkMidiFileStructure (const juce::MemoryBlock& bytes);
+    /** The standard MIDI file in bytes: from "MThd" (also inside a RIFF wrapper) to the end of
+        the last track its header promises, every chunk whole. When there is none, fault says
+        why ("is not a MIDI file", "is truncated ...") and the result is empty. */
+    juce::MemoryBlock standardMidiFileIn (const juce::MemoryBlock& bytes, juce::String& fault);
 }

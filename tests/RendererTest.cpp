@@ -4,6 +4,7 @@
 #include "MidiExport.h"
 #include "PluginProcessor.h"
 #include "RenderOptions.h"
+#include "RenderSupport.h"
 #include "VstPreset.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -508,6 +509,51 @@ TEST_F (Fixture, MidiFileControllersMoveTheKnobsAssignedToThem)
 
         const auto audio = readWav (folder.getChildFile (c.wav));
         EXPECT_EQ (audio.getMagnitude (0, 0, audio.getNumSamples()) < 1.0e-4f, c.silent) << c.wav;
+    }
+}
+
+TEST_F (Fixture, MidiFileStructureCheckFindsTheStandardFileAndRefusesCutOnes)
+{
+    writeTwoTrackFile (folder.getChildFile ("good.mid"));
+    const auto good = bytesOf (folder.getChildFile ("good.mid"));
+    auto joined = [] (std::initializer_list<juce::MemoryBlock> parts)
+    {
+        juce::MemoryBlock result;
+        for (const auto& part : parts)
+            result.append (part.getData(), part.getSize());
+        return result;
+    };
+    auto moreTracksPromised = good;
+    moreTracksPromised[11] = (char) (moreTracksPromised[11] + 1);
+    juce::MemoryOutputStream riffHeader;
+    riffHeader.write ("RIFF", 4);
+    riffHeader.writeInt ((int) good.getSize() + 12);
+    riffHeader.write ("RMIDdata", 8);
+    riffHeader.writeInt ((int) good.getSize());
+
+    struct Case { const char* name; juce::MemoryBlock bytes; const char* fault; };
+    const Case cases[] = {
+        { "whole", good, "" },
+        { "padded after the last track", joined ({ good, juce::MemoryBlock (3, true) }), "" },
+        { "wrapped in RIFF", joined ({ riffHeader.getMemoryBlock(), good }), "" },
+        { "text", juce::MemoryBlock ("MTrk and more text here", 23), "is not a MIDI file" },
+        { "cut inside a track", juce::MemoryBlock (good.getData(), good.getSize() - 5), "is truncated" },
+        { "cut inside the header", juce::MemoryBlock (good.getData(), 12), "is not a MIDI file" },
+        { "a track fewer than promised", moreTracksPromised, "is truncated" },
+    };
+    for (const auto& c : cases)
+    {
+        juce::String fault;
+        const auto standard = Render::standardMidiFileIn (c.bytes, fault);
+        EXPECT_TRUE (c.fault[0] == 0 ? fault.isEmpty() : fault.startsWith (c.fault)) << c.name << ": " << fault;
+        if (fault.isNotEmpty())
+            continue;
+
+        // What the check hands on is the whole standard file, which JUCE's reader takes.
+        EXPECT_TRUE (standard == good) << c.name;
+        juce::MidiFile file;
+        juce::MemoryInputStream in (standard, false);
+        EXPECT_TRUE (file.readFrom (in)) << c.name;
     }
 }
 
