@@ -136,15 +136,14 @@ namespace
         return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (text.c_str()));
     }
 
-    /** Turns the typed values into settings; an empty string when all were valid. */
-    juce::String applyTypedOptions (const CLI::App& app, const TypedOptions& typed, RenderOptions& o)
+    juce::String text (const std::string& s) { return juce::String::fromUTF8 (s.c_str()); }
+
+    // Each step below turns some of the typed values into settings and returns a one-line
+    // error, or an empty string when they were all valid.
+
+    juce::String applyNumbers (const CLI::App& app, const TypedOptions& typed, RenderOptions& o)
     {
         auto given = [&app] (const char* option) { return app.count (option) > 0; };
-        auto text = [] (const std::string& s) { return juce::String::fromUTF8 (s.c_str()); };
-
-        for (const auto& extra : app.remaining())
-            if (juce::String (extra).startsWith ("-"))
-                return "unknown option " + text (extra);
 
         if (given ("--key"))
         {
@@ -179,6 +178,7 @@ namespace
         }
         if (given ("--seed"))
         {
+            // Room at the top, so a loop pack's seeds counting upward cannot overflow.
             auto v = parseInteger (text (typed.seed), std::numeric_limits<juce::int64>::min() + 1,
                                    std::numeric_limits<juce::int64>::max() - 100000);
             if (! v) return "--seed must be a whole number, got '" + text (typed.seed) + "'";
@@ -190,45 +190,63 @@ namespace
             if (! v) return "--count must be a whole number from 1 to 100000, got '" + text (typed.count) + "'";
             o.count = (int) *v;
         }
+        return {};
+    }
 
-        const std::pair<const char*, const std::string*> switches[] = { { "--accent", &typed.accent }, { "--slide", &typed.slide },
-                                                                        { "--rest", &typed.rest }, { "--diablo", &typed.diablo } };
-        for (auto [option, value] : switches)
+    juce::String applySwitches (const CLI::App& app, const TypedOptions& typed, RenderOptions& o)
+    {
+        bool diablo = false;
+        const std::tuple<const char*, const std::string&, bool&> switches[] = {
+            { "--accent", typed.accent, o.accent }, { "--slide", typed.slide, o.slide },
+            { "--rest", typed.rest, o.rest }, { "--diablo", typed.diablo, diablo },
+        };
+        for (const auto& [option, value, setting] : switches)
         {
-            if (! given (option))
+            if (app.count (option) == 0)
                 continue;
-            auto v = parseSwitch (text (*value));
-            if (! v) return juce::String (option) + " must be on or off, got '" + text (*value) + "'";
-            if (juce::String (option) == "--diablo") o.diablo = *v;
-            else (juce::String (option) == "--accent" ? o.accent : juce::String (option) == "--slide" ? o.slide : o.rest) = *v;
+            auto v = parseSwitch (text (value));
+            if (! v) return juce::String (option) + " must be on or off, got '" + text (value) + "'";
+            setting = *v;
         }
+        if (app.count ("--diablo") > 0)
+            o.diablo = diablo;
+        return {};
+    }
 
-        const std::pair<const char*, const std::string*> files[] = { { "--wav", &typed.wav }, { "--midi", &typed.midi },
-                                                                     { "--png", &typed.png }, { "--frames", &typed.frames },
-                                                                     { "--state", &typed.state }, { "--out", &typed.out },
-                                                                     { "--midi-in", &typed.midiIn } };
-        for (auto [option, value] : files)
+    juce::String applyFiles (const CLI::App& app, const TypedOptions& typed, RenderOptions& o)
+    {
+        const std::tuple<const char*, const std::string&, juce::File&> files[] = {
+            { "--wav", typed.wav, o.wavFile }, { "--midi", typed.midi, o.midiFile }, { "--png", typed.png, o.pngFile },
+            { "--frames", typed.frames, o.framesFile }, { "--state", typed.state, o.stateFile },
+            { "--out", typed.out, o.outFolder }, { "--midi-in", typed.midiIn, o.midiInFile },
+        };
+        for (const auto& [option, value, setting] : files)
         {
-            if (! given (option))
+            if (app.count (option) == 0)
                 continue;
-            if (value->empty())
+            if (value.empty())
                 return juce::String (option) + " needs a file name";
-            const auto name = juce::String (option);
-            (name == "--wav" ? o.wavFile : name == "--midi" ? o.midiFile : name == "--png" ? o.pngFile
-             : name == "--frames" ? o.framesFile : name == "--state" ? o.stateFile : name == "--out" ? o.outFolder
-             : o.midiInFile) = fileArgument (*value);
+            setting = fileArgument (value);
         }
+        return {};
+    }
 
-        if (given ("--preset"))
-        {
-            o.preset = text (typed.preset);
-            const bool isFile = o.preset.endsWithIgnoreCase (".vstpreset") || o.preset.containsChar ('/');
-            if (isFile)
-                o.preset = fileArgument (typed.preset).getFullPathName();
-            else if (! o.presetIsRandom() && FactorySounds::find (o.preset) == nullptr)
-                return "unknown preset '" + o.preset + "' (factory sounds: " + factoryNames() + ")";
-        }
+    juce::String applyPreset (const CLI::App& app, const TypedOptions& typed, RenderOptions& o)
+    {
+        if (app.count ("--preset") == 0)
+            return {};
 
+        o.preset = text (typed.preset);
+        const bool isFile = o.preset.endsWithIgnoreCase (".vstpreset") || o.preset.containsChar ('/');
+        if (isFile)
+            o.preset = fileArgument (typed.preset).getFullPathName();
+        else if (! o.presetIsRandom() && FactorySounds::find (o.preset) == nullptr)
+            return "unknown preset '" + o.preset + "' (factory sounds: " + factoryNames() + ")";
+        return {};
+    }
+
+    juce::String applyParameters (const TypedOptions& typed, RenderOptions& o)
+    {
         for (const auto& parameter : typed.parameters)
         {
             // ID=VALUE for one of the twelve float parameters.
@@ -241,8 +259,14 @@ namespace
                 return "value of " + id + " must be a number from 0 to 1, got '" + arg.fromFirstOccurrenceOf ("=", false, false) + "'";
             o.parameterValues[id] = (float) *value;
         }
+        return {};
+    }
 
-        // Which outputs go with which kind of render.
+    /** Which options go with which kind of render. */
+    juce::String checkCombinations (const CLI::App& app, const RenderOptions& o)
+    {
+        auto given = [&app] (const char* option) { return app.count (option) > 0; };
+
         if (given ("--preset") && given ("--state"))
             return "--preset and --state both choose the sound; give one of them";
         if (o.isLoopPack())
@@ -254,12 +278,29 @@ namespace
                     return juce::String (option) + " does not go with --count (a loop pack writes its files into --out)";
         }
         else if (given ("--out"))
+        {
             return "--out needs --count, the number of loops to render";
+        }
         if (o.playsMidiFile())
             for (auto* option : { "--midi", "--png", "--frames" })
                 if (given (option))
                     return juce::String (option) + " does not go with --midi-in (it writes only --wav)";
+        return {};
+    }
 
+    /** Turns the typed values into settings; an empty string when all were valid. */
+    juce::String applyTypedOptions (const CLI::App& app, const TypedOptions& typed, RenderOptions& o)
+    {
+        for (const auto& extra : app.remaining())
+            if (text (extra).startsWith ("-"))
+                return "unknown option " + text (extra);
+
+        // The steps all run, in this order (a braced list is evaluated left to right); the first
+        // error is the one reported.
+        for (auto error : { applyNumbers (app, typed, o), applySwitches (app, typed, o), applyFiles (app, typed, o),
+                            applyPreset (app, typed, o), applyParameters (typed, o), checkCombinations (app, o) })
+            if (error.isNotEmpty())
+                return error;
         return {};
     }
 }
