@@ -90,6 +90,56 @@ namespace Render
             juce::File madeFolder;
             bool keep = false;
         };
+
+        /** A loop's seed, key, sound and file name. Key and sound are drawn from the loop's own
+            seed, so a seed always gives the same loop. */
+        Loop planLoop (const RenderOptions& options, const Sound& loaded, juce::int64 seed)
+        {
+            Loop loop;
+            loop.seed = seed;
+            auto draw = drawsForSeed (seed);
+            loop.key = options.randomKey ? 48 + draw.nextInt (12) : options.key;
+            loop.sound = chooseSound (options, loaded, draw);
+            loop.baseName = "korvane_" + juce::String (seed) + "_" + keyName (loop.key) + "_" + bpmText (options.bpm) + "bpm";
+            return loop;
+        }
+
+        /** Renders one loop with a fresh instance into its WAV and MIDI file, and notes what it
+            played. Returns a one-line error, or an empty string. */
+        juce::String renderLoop (const RenderOptions& options, const juce::File& folder, Loop& loop, WrittenFiles& written)
+        {
+            PendingOutput wavOutput (folder.getChildFile (loop.baseName + ".wav"));
+            PendingOutput midiOutput (folder.getChildFile (loop.baseName + ".mid"));
+            if (! wavOutput.isOpen() || ! midiOutput.isOpen())
+                return "cannot write into the --out folder " + folder.getFullPathName();
+
+            PlayHead playHead;
+            auto processor = makeProcessor (options, playHead);
+            applySound (*processor, loop.sound, options);
+            processor->generatePhrase (loop.key, loop.seed);
+            processor->startSequencer();
+
+            auto writer = makeWavWriter (wavOutput, options.sampleRate);
+            if (writer == nullptr)
+                return "cannot write a 24-bit WAV at " + juce::String (options.sampleRate) + " Hz";
+            if (! playSequencer (*processor, playHead, options, samplesForBars (options, options.bars), *writer, loop.levels))
+                return "writing " + wavOutput.temporary.getTargetFile().getFullPathName() + " failed";
+            writer.reset();
+            processor->setPlayHead (nullptr);
+
+            loop.notes = (int) processor->phrase.size() * options.bars;
+            const auto midiBytes = loopMidiBytes (processor->phrase, options.bpm, options.bars);
+            if (! midiOutput.stream->write (midiBytes.getData(), midiBytes.getSize()))
+                return "writing " + midiOutput.temporary.getTargetFile().getFullPathName() + " failed";
+
+            for (auto* output : { &wavOutput, &midiOutput })
+            {
+                if (! output->commit())
+                    return "could not move " + output->temporary.getTargetFile().getFullPathName() + " into place";
+                written.files.push_back (output->temporary.getTargetFile());
+            }
+            return {};
+        }
     }
 
     int renderLoopPack (const RenderOptions& options, const Sound& loaded)
@@ -114,45 +164,9 @@ namespace Render
 
         for (int i = 0; i < options.count; ++i)
         {
-            Loop loop;
-            loop.seed = firstSeed + i;
-
-            // Key and sound are drawn from the loop's own seed, so a seed always gives the same loop.
-            auto draw = drawsForSeed (loop.seed);
-            loop.key = options.randomKey ? 48 + draw.nextInt (12) : options.key;
-            loop.sound = chooseSound (options, loaded, draw);
-            loop.baseName = "korvane_" + juce::String (loop.seed) + "_" + keyName (loop.key) + "_" + bpmText (options.bpm) + "bpm";
-
-            PendingOutput wavOutput (folder.getChildFile (loop.baseName + ".wav"));
-            PendingOutput midiOutput (folder.getChildFile (loop.baseName + ".mid"));
-            if (! wavOutput.isOpen() || ! midiOutput.isOpen())
-                return failWith ("cannot write into the --out folder " + folder.getFullPathName());
-
-            PlayHead playHead;
-            auto processor = makeProcessor (options, playHead);
-            applySound (*processor, loop.sound, options);
-            processor->generatePhrase (loop.key, loop.seed);
-            processor->startSequencer();
-
-            auto writer = makeWavWriter (wavOutput, options.sampleRate);
-            if (writer == nullptr)
-                return failWith ("cannot write a 24-bit WAV at " + juce::String (options.sampleRate) + " Hz");
-            if (! playSequencer (*processor, playHead, options, loopSamples, *writer, loop.levels))
-                return failWith ("writing " + wavOutput.temporary.getTargetFile().getFullPathName() + " failed");
-            writer.reset();
-            processor->setPlayHead (nullptr);
-
-            loop.notes = (int) processor->phrase.size() * options.bars;
-            const auto midiBytes = loopMidiBytes (processor->phrase, options.bpm, options.bars);
-            if (! midiOutput.stream->write (midiBytes.getData(), midiBytes.getSize()))
-                return failWith ("writing " + midiOutput.temporary.getTargetFile().getFullPathName() + " failed");
-
-            for (auto* output : { &wavOutput, &midiOutput })
-            {
-                if (! output->commit())
-                    return failWith ("could not move " + output->temporary.getTargetFile().getFullPathName() + " into place");
-                written.files.push_back (output->temporary.getTargetFile());
-            }
+            auto loop = planLoop (options, loaded, firstSeed + i);
+            if (const auto error = renderLoop (options, folder, loop, written); error.isNotEmpty())
+                return failWith (error);
             *manifest.stream << manifestLine (loop, options) << "\n";
 
             const double seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;

@@ -33,12 +33,13 @@ namespace Render
         {
             std::vector<TimedMessage> events;
             std::vector<TempoChange> tempi;
-            int notes = 0;
+            int notes = 0, tracks = 0;
         };
 
         MidiFileContents readEvents (const juce::MidiFile& file, double sampleRate)
         {
             MidiFileContents contents;
+            contents.tracks = file.getNumTracks();
             juce::MidiMessageSequence all;
             for (int t = 0; t < file.getNumTracks(); ++t)
                 all.addSequence (*file.getTrack (t), 0.0);
@@ -64,6 +65,46 @@ namespace Render
                 if (change.seconds <= seconds)
                     bpm = change.bpm;
             return bpm;
+        }
+
+        /** Plays the events through the processor in blocks, as a host would, and runs on after
+            the last one until the release has died away. Returns the samples written, or -1 if
+            writing failed. */
+        juce::int64 playEvents (KorvaneAudioProcessor& processor, PlayHead& playHead, const MidiFileContents& contents,
+                                const RenderOptions& options, juce::AudioFormatWriter& writer, Levels& levels)
+        {
+            const auto rate = options.sampleRate;
+            const int n = options.blockSize;
+            const auto lastEvent = contents.events.back().sample;
+            const auto tailLimit = lastEvent + (juce::int64) (longestTail * rate);
+            const auto silenceNeeded = (juce::int64) (silenceToEnd * rate);
+
+            juce::AudioBuffer<float> buffer (2, n);
+            juce::MidiBuffer midi;
+            size_t next = 0;
+            juce::int64 done = 0, silentRun = 0;
+
+            while (done <= lastEvent || (silentRun < silenceNeeded && done < tailLimit))
+            {
+                buffer.clear();
+                midi.clear();
+                for (; next < contents.events.size() && contents.events[next].sample < done + n; ++next)
+                    midi.addEvent (contents.events[next].message, (int) (contents.events[next].sample - done));
+
+                playHead.info.setBpm (tempoAt (contents.tempi, (double) done / rate));
+                processor.processBlock (buffer, midi);
+                playHead.advance (n, rate);
+
+                const float* s = buffer.getReadPointer (0);
+                for (int i = 0; i < n; ++i)
+                    silentRun = std::abs (s[i]) < silenceThreshold ? silentRun + 1 : 0;
+
+                levels.add (buffer, n);
+                if (! writer.writeFromAudioSampleBuffer (buffer, 0, n))
+                    return -1;
+                done += n;
+            }
+            return done;
         }
     }
 
@@ -120,28 +161,45 @@ namespace Render
         return juce::MemoryBlock (data, pos);
     }
 
-    int renderMidiFile (const RenderOptions& options, const Sound& loaded)
+    /** The events of a MIDI file at their samples; nothing, and a one-line error, if the file
+        cannot be read, is not a whole MIDI file or has no notes. */
+    static std::optional<MidiFileContents> readMidiFile (const juce::File& input, double sampleRate, juce::String& error)
     {
-        const auto& input = options.midiInFile;
+        auto fail = [&error, &input] (const juce::String& why)
+        {
+            error = "--midi-in file " + input.getFullPathName() + " " + why;
+            return std::nullopt;
+        };
+
         juce::MemoryBlock bytes;
         if (! input.existsAsFile() || ! input.loadFileAsData (bytes))
-            return failWith ("cannot read --midi-in file " + input.getFullPathName());
+            return fail ("cannot be read");
 
         juce::String fault;
         const auto standardFile = standardMidiFileIn (bytes, fault);
         if (fault.isNotEmpty())
-            return failWith ("--midi-in file " + input.getFullPathName() + " " + fault);
+            return fail (fault);
 
         juce::MidiFile file;
         juce::MemoryInputStream in (standardFile, false);
         if (! file.readFrom (in, true))
-            return failWith ("--midi-in file " + input.getFullPathName() + " is not a MIDI file");
+            return fail ("is not a MIDI file");
         file.convertTimestampTicksToSeconds();
 
-        const auto rate = options.sampleRate;
-        const auto contents = readEvents (file, rate);
+        auto contents = readEvents (file, sampleRate);
         if (contents.notes == 0)
-            return failWith ("--midi-in file " + input.getFullPathName() + " has no notes");
+            return fail ("has no notes");
+        return contents;
+    }
+
+    int renderMidiFile (const RenderOptions& options, const Sound& loaded)
+    {
+        const auto& input = options.midiInFile;
+        const auto rate = options.sampleRate;
+        juce::String error;
+        const auto contents = readMidiFile (input, rate, error);
+        if (! contents)
+            return failWith (error);
 
         PendingOutput output (options.wavFile);
         if (! output.isOpen())
@@ -155,41 +213,14 @@ namespace Render
 
         PlayHead playHead;
         auto processor = makeProcessor (options, playHead);
-        playHead.info.setBpm (tempoAt (contents.tempi, 0.0));
+        playHead.info.setBpm (tempoAt (contents->tempi, 0.0));
         applySound (*processor, sound, options);
 
-        const auto lastEvent = contents.events.back().sample;
-        const auto tailLimit = lastEvent + (juce::int64) (longestTail * rate);
-        const auto silenceNeeded = (juce::int64) (silenceToEnd * rate);
-
-        juce::AudioBuffer<float> buffer (2, options.blockSize);
-        juce::MidiBuffer midi;
         Levels levels;
-        size_t next = 0;
-        juce::int64 done = 0, silentRun = 0;
         const auto started = juce::Time::getMillisecondCounterHiRes();
-
-        while (done <= lastEvent || (silentRun < silenceNeeded && done < tailLimit))
-        {
-            const int n = options.blockSize;
-            buffer.clear();
-            midi.clear();
-            for (; next < contents.events.size() && contents.events[next].sample < done + n; ++next)
-                midi.addEvent (contents.events[next].message, (int) (contents.events[next].sample - done));
-
-            playHead.info.setBpm (tempoAt (contents.tempi, (double) done / rate));
-            processor->processBlock (buffer, midi);
-            playHead.advance (n, rate);
-
-            const float* s = buffer.getReadPointer (0);
-            for (int i = 0; i < n; ++i)
-                silentRun = std::abs (s[i]) < silenceThreshold ? silentRun + 1 : 0;
-
-            levels.add (buffer, n);
-            if (! writer->writeFromAudioSampleBuffer (buffer, 0, n))
-                return failWith ("writing " + options.wavFile.getFullPathName() + " failed");
-            done += n;
-        }
+        const auto done = playEvents (*processor, playHead, *contents, options, *writer, levels);
+        if (done < 0)
+            return failWith ("writing " + options.wavFile.getFullPathName() + " failed");
 
         writer.reset();
         processor->setPlayHead (nullptr);
@@ -198,8 +229,8 @@ namespace Render
 
         const double seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
         const double audioSeconds = (double) done / rate;
-        std::cout << "korvane-render: " << input.getFileName() << " (" << file.getNumTracks() << " tracks, "
-                  << contents.notes << " notes) with the sound " << sound.name << "\n"
+        std::cout << "korvane-render: " << input.getFileName() << " (" << contents->tracks << " tracks, "
+                  << contents->notes << " notes) with the sound " << sound.name << "\n"
                   << "  audio  " << options.wavFile.getFullPathName() << " (" << juce::String (audioSeconds, 2) << " s, "
                   << (int) rate << " Hz, 24-bit stereo)\n"
                   << "  peak " << juce::String (levels.peakDb(), 1) << " dBFS, RMS " << juce::String (levels.rmsDb(), 1)
