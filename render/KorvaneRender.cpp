@@ -133,7 +133,8 @@ namespace
         writer.reset();   // flushes the WAV header
         const double seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
 
-        if (! MidiExport::writePhraseMidi (processor->phrase, *outputs["--midi"]->stream))
+        // The drag area's file for the bar this render plays: its tempo, 4/4.
+        if (! MidiExport::writePhraseMidi (processor->phrase, *outputs["--midi"]->stream, { 4, 4, options.bpm }))
             return failWith ("writing " + options.midiFile.getFullPathName() + " failed");
 
         if (outputs.count ("--png") != 0)

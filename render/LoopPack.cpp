@@ -22,33 +22,46 @@ namespace Render
             Levels levels;
         };
 
-        /** The loop as a MIDI file at its own tempo: every bar of the phrase, as the sequencer played it. */
-        juce::MemoryBlock loopMidiBytes (const std::vector<Note>& phrase, double bpm, int bars)
+        /** The loop as a MIDI file at its own tempo: the drag area's bar, once per bar of the
+            loop, so the notes are the ones the sequencer played. */
+        juce::MidiMessageSequence loopSequence (const std::vector<Note>& phrase, double bpm, int bars)
         {
-            juce::MidiMessageSequence track;
-            track.addEvent (juce::MidiMessage::tempoMetaEvent ((int) std::lround (60000000.0 / bpm)), 0.0);
-            track.addEvent (juce::MidiMessage::timeSignatureMetaEvent (4, 4), 0.0);
+            const MidiExport::BarFormat format { 4, 4, bpm };
+            const auto bar = MidiExport::makePhraseSequence (phrase, format);
+            const double ticksPerBar = format.ticksPerBar();
 
-            for (int bar = 0; bar < bars; ++bar)
-            {
-                for (const auto& note : phrase)
-                {
-                    const double on = std::round ((bar + note.start) * MidiExport::ticksPerBar);
-                    const double off = std::round ((bar + note.start + note.length) * MidiExport::ticksPerBar);
-                    track.addEvent (juce::MidiMessage::noteOn (1, note.pitch & 0x7f, (juce::uint8) std::min (note.velocity, 127)), on);
-                    track.addEvent (juce::MidiMessage::noteOff (1, note.pitch & 0x7f), off);
-                }
-            }
-            track.sort();
-            track.updateMatchedPairs();
+            juce::MidiMessageSequence loop;
+            for (const auto* event : bar)
+                if (event->message.isTempoMetaEvent() || event->message.isTimeSignatureMetaEvent())
+                    loop.addEvent (event->message);
 
+            for (int i = 0; i < bars; ++i)
+                for (const auto* event : bar)
+                    if (! event->message.isMetaEvent())
+                        loop.addEvent (event->message, i * ticksPerBar);
+
+            loop.addEvent (juce::MidiMessage::endOfTrack(), bars * ticksPerBar);
+            loop.sort();
+            loop.updateMatchedPairs();
+            return loop;
+        }
+
+        juce::MemoryBlock midiFileBytes (const juce::MidiMessageSequence& track)
+        {
             juce::MidiFile file;
             file.setTicksPerQuarterNote (MidiExport::ticksPerQuarterNote);
             file.addTrack (track);
-
             juce::MemoryOutputStream out;
             file.writeTo (out, 1);
             return out.getMemoryBlock();
+        }
+
+        int countNoteOns (const juce::MidiMessageSequence& track)
+        {
+            int count = 0;
+            for (const auto* event : track)
+                count += event->message.isNoteOn() ? 1 : 0;
+            return count;
         }
 
         /** A CSV field, quoted when it holds a comma or a quote. */
@@ -127,8 +140,9 @@ namespace Render
             writer.reset();
             processor->setPlayHead (nullptr);
 
-            loop.notes = (int) processor->phrase.size() * options.bars;
-            const auto midiBytes = loopMidiBytes (processor->phrase, options.bpm, options.bars);
+            const auto track = loopSequence (processor->phrase, options.bpm, options.bars);
+            loop.notes = countNoteOns (track);
+            const auto midiBytes = midiFileBytes (track);
             if (! midiOutput.stream->write (midiBytes.getData(), midiBytes.getSize()))
                 return "writing " + midiOutput.temporary.getTargetFile().getFullPathName() + " failed";
 

@@ -194,7 +194,7 @@ TEST_F (Fixture, TheMidiFileIsWhatTheDragAreaWritesForThatPhrase)
 
     juce::MemoryBlock written;
     folder.getChildFile ("m.mid").loadFileAsData (written);
-    EXPECT_TRUE (written == MidiExport::phraseMidiBytes (processor.phrase));
+    EXPECT_TRUE (written == MidiExport::phraseMidiBytes (processor.phrase, { 4, 4, 126.0 })) << "the render's tempo, 4/4";
 }
 
 TEST_F (Fixture, PicturesOfTheWindowAndTheVisualiser)
