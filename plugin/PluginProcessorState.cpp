@@ -8,7 +8,8 @@
 
 // Saved state: the parameter tree as XML (root "Korvane", one "PARAM" child per parameter)
 // with the MIDI-learn assignments as root attributes named <ID>_midi_cc, and the phrase as a
-// "PHRASE" child (the key and the three ENABLE options as its attributes, one "NOTE" child per
+// "PHRASE" child (the key and the three ENABLE options as its attributes "key",
+// "accentEnable", "slideEnable" and "restEnable", one "NOTE" child per
 // note), wrapped the way copyXmlToBinary does it: "VC2!", a 32-bit little-endian text length,
 // the text, a zero byte. A state without a phrase (saved before it was kept, or a preset)
 // leaves the current phrase alone.
@@ -318,7 +319,7 @@ namespace
         }
 
         bool* const options[] = { &saved.accent, &saved.slide, &saved.rest };
-        const char* const optionNames[] = { "accent", "slide", "rest" };
+        const char* const optionNames[] = { "accentEnable", "slideEnable", "restEnable" };
         for (size_t i = 0; i < 3; ++i)
         {
             const auto flag = parseSmallInteger (element.getStringAttribute (optionNames[i]), 0, 1);
@@ -364,9 +365,9 @@ namespace
         auto element = std::make_unique<juce::XmlElement> (phraseTag);
         if (saved.key >= 0)
             element->setAttribute ("key", saved.key);
-        element->setAttribute ("accent", saved.accent ? 1 : 0);
-        element->setAttribute ("slide", saved.slide ? 1 : 0);
-        element->setAttribute ("rest", saved.rest ? 1 : 0);
+        element->setAttribute ("accentEnable", saved.accent ? 1 : 0);
+        element->setAttribute ("slideEnable", saved.slide ? 1 : 0);
+        element->setAttribute ("restEnable", saved.rest ? 1 : 0);
 
         for (int i = 0; i < saved.size; ++i)
         {

@@ -123,7 +123,7 @@ TEST_F (Saved, DamagedPhraseIsRefusedWholeAndTheRestStillRestores)
         { "velocity missing", [&] (juce::XmlElement& p) { note (p, 1)->removeAttribute ("velocity"); } },
         { "foreign child", [] (juce::XmlElement& p) { p.addChildElement (new juce::XmlElement ("SCRIPT")); } },
         { "key out of range", [] (juce::XmlElement& p) { p.setAttribute ("key", 300); } },
-        { "option not 0 or 1", [] (juce::XmlElement& p) { p.setAttribute ("slide", 2); } },
+        { "option not 0 or 1", [] (juce::XmlElement& p) { p.setAttribute ("slideEnable", 2); } },
     };
 
     for (const auto& c : cases)

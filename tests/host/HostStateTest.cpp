@@ -380,9 +380,9 @@ TEST (VST3HostState, APhraseInTheProjectComesBackInTheReopenedInstance)
     ASSERT_NE (xml, nullptr);
     auto* phrase = xml->createNewChildElement ("PHRASE");
     phrase->setAttribute ("key", 52);
-    phrase->setAttribute ("accent", 0);
-    phrase->setAttribute ("slide", 1);
-    phrase->setAttribute ("rest", 1);
+    phrase->setAttribute ("accentEnable", 0);
+    phrase->setAttribute ("slideEnable", 1);
+    phrase->setAttribute ("restEnable", 1);
     const double notes[][4] { { 40, 0.0, 0.15, 120 }, { 52, 0.125, 0.05, 90 }, { 47, 0.9375, 0.05, 90 } };
     for (const auto& n : notes)
     {
@@ -402,7 +402,7 @@ TEST (VST3HostState, APhraseInTheProjectComesBackInTheReopenedInstance)
     ASSERT_NE (saved, nullptr);
     ASSERT_NE (saved->getChildByName ("PHRASE"), nullptr);
     const auto* back = saved->getChildByName ("PHRASE");
-    for (auto* name : { "key", "accent", "slide", "rest" })
+    for (auto* name : { "key", "accentEnable", "slideEnable", "restEnable" })
         EXPECT_EQ (back->getIntAttribute (name), phrase->getIntAttribute (name)) << name;
     ASSERT_EQ (back->getNumChildElements(), phrase->getNumChildElements());
     for (int i = 0; i < phrase->getNumChildElements(); ++i)
