@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "../GuiTestSupport.h"
 #include "PluginProcessor.h"
 
 #include <atomic>
@@ -178,6 +179,7 @@ TEST (LearnStateStress, ControllersLearnsAndStateSaveRestoreRunTogether)
             source.parameters.getParameter (KorvaneAudioProcessor::parameterIDs[(size_t) i])->setValueNotifyingHost ((float) ((i + k) % 10) / 10.0f);
             source.midiCCMap.setAt (i, (i * 7 + k * 13) % 128);
         }
+        source.generatePhrase (50 + k, 100 + k);   // the phrase travels with the state too
         juce::MemoryBlock block;
         source.getStateInformation (block);
         states.push_back (block);
@@ -211,7 +213,9 @@ TEST (LearnStateStress, ControllersLearnsAndStateSaveRestoreRunTogether)
         }
     });
 
-    // The message thread: learns started, cancelled and timed out, assignments edited and read.
+    // The message thread: learns started, cancelled and timed out, assignments edited and read,
+    // new phrases, and the restored phrases handed over by the message loop.
+    p.startSequencer();
     std::mt19937 rng (5);
     long operations = 0;
     const auto end = Clock::now() + phaseDuration;
@@ -220,13 +224,15 @@ TEST (LearnStateStress, ControllersLearnsAndStateSaveRestoreRunTogether)
     {
         const char* id = KorvaneAudioProcessor::parameterIDs[rng() % KorvaneAudioProcessor::parameterIDs.size()];
 
-        switch (rng() % 6)
+        switch (rng() % 8)
         {
             case 0:  p.startLearn (id); break;
             case 1:  p.cancelLearn(); break;
             case 2:  p.timerCallback(); break;
             case 3:  p.midiCCMap.set (id, (int) (rng() % 128)); break;
             case 4:  (void) p.learningParamID(); (void) p.midiCCMap.get (id); break;
+            case 5:  p.generatePhrase (48 + (int) (rng() % 12)); break;
+            case 6:  juce::dispatchNextMessageOnSystemQueue (true); break;
             default: p.midiCCMap.remove (id); break;
         }
 
@@ -249,6 +255,15 @@ TEST (LearnStateStress, ControllersLearnsAndStateSaveRestoreRunTogether)
     p.getStateInformation (last);
     KorvaneAudioProcessor other;
     other.setStateInformation (last.getData(), (int) last.getSize());
+
+    const auto phrase = p.phraseToSave();
+    ASSERT_EQ ((int) other.phrase.size(), phrase.size);
+    for (int i = 0; i < phrase.size; ++i)
+    {
+        EXPECT_EQ (other.phrase[(size_t) i].pitch, phrase.notes[(size_t) i].pitch);
+        EXPECT_EQ (other.phrase[(size_t) i].start, phrase.notes[(size_t) i].start);
+    }
+
     for (int i = 0; i < KorvaneAudioProcessor::numParameters; ++i)
     {
         const char* id = KorvaneAudioProcessor::parameterIDs[(size_t) i];
