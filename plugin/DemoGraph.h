@@ -67,11 +67,11 @@ public:
     bool playing = false;         ///< the processor's hostPlaying
     bool slideNote = false;       ///< the processor's slideIndicator
     bool accentNote = false;      ///< the processor's accentIndicator
-    bool diabloOn = false;        ///< "diablo" normalised value != 0
-    float cutoffLevel = 0.0f;     ///< "cutoff" normalised value
-    float resonanceLevel = 0.0f;  ///< "resonance" normalised value
-    float decayLevel = 0.0f;      ///< "decay" normalised value
-    float accentLevel = 0.0f;     ///< max (0.5, "accent" normalised value)
+    bool diabloOn = false;        ///< the DIABLO switch is on
+    float cutoffLevel = 0.0f;     ///< the CUTOFF knob, 0..1
+    float resonanceLevel = 0.0f;  ///< the RESONANCE knob, 0..1
+    float decayLevel = 0.0f;      ///< the DECAY knob, 0..1
+    float accentLevel = 0.0f;     ///< max (0.5, the ACCENT knob, 0..1)
     double bpm = 0.0;             ///< the processor's hostBpm
     bool eighthToggle = false;    ///< the processor's eighthToggle (scene director)
     bool sixteenthToggle = false; ///< the processor's sixteenthToggle (tile colour)

@@ -1,5 +1,6 @@
 #include "PluginEditor.h"
 
+#include "ParameterTable.h"
 #include "SystemLanguage.h"
 
 juce::AudioProcessorEditor* KorvaneAudioProcessor::createEditor()
@@ -11,39 +12,19 @@ namespace
 {
     using DesignRect = KorvaneAudioProcessorEditor::DesignRect;
 
-    /** Where each knob and its LEARN toggle sit on the panel. */
-    struct KnobPlace
+    DesignRect designRect (const ParameterTable::PanelRect& r) noexcept
     {
-        const char* paramID;
-        DesignRect knob, learn;
-        bool large;
-    };
-
-    const KnobPlace knobPlaces[] {
-        { "osc",       DesignRect::of (46, 41, 37, 37),   DesignRect::of (39, 85, 52, 22),   false },
-        { "tune",      DesignRect::of (55, 146, 69, 69),  DesignRect::of (63, 223, 52, 22),  true },
-        { "detune",    DesignRect::of (119, 41, 37, 37),  DesignRect::of (112, 85, 52, 22),  false },
-        { "cutoff",    DesignRect::of (158, 146, 69, 69), DesignRect::of (166, 223, 52, 22), true },
-        { "resonance", DesignRect::of (261, 146, 69, 69), DesignRect::of (269, 223, 52, 22), true },
-        { "envMod",    DesignRect::of (364, 146, 69, 69), DesignRect::of (372, 223, 52, 22), true },
-        { "decay",     DesignRect::of (467, 146, 69, 69), DesignRect::of (475, 223, 52, 22), true },
-        { "release",   DesignRect::of (570, 146, 69, 69), DesignRect::of (578, 223, 52, 22), true },
-        { "accent",    DesignRect::of (673, 146, 69, 69), DesignRect::of (681, 223, 52, 22), true },
-        { "subAmount", DesignRect::of (192, 41, 37, 37),  DesignRect::of (185, 85, 52, 22),  false },
-        { "drive",     DesignRect::of (265, 41, 37, 37),  DesignRect::of (258, 85, 52, 22),  false },
-        { "output",    DesignRect::of (338, 41, 37, 37),  DesignRect::of (331, 85, 52, 22),  false },
-    };
-
-    const KnobPlace* findKnobPlace (const juce::String& paramID)
-    {
-        for (const auto& place : knobPlaces)
-            if (paramID == place.paramID)
-                return &place;
-
-        return nullptr;
+        return DesignRect::of (r.x, r.y, r.w, r.h);
     }
 
-    const auto diabloRect   = DesignRect::of (404, 37, 62, 67);
+    /** The table row of a knob's parameter. */
+    const ParameterTable::Row* findRow (const juce::String& paramID)
+    {
+        const int index = ParameterTable::indexOf (paramID.toRawUTF8());
+        return index >= 0 ? &ParameterTable::rows[index] : nullptr;
+    }
+
+    const auto diabloRect   = designRect (ParameterTable::rows[ParameterTable::diablo].place);
     const auto noticeRect   = DesignRect::of (770, 6, 24, 24);
     const auto keyRect      = DesignRect::of (43, 448, 69, 69);
     const auto runStopRect  = DesignRect::of (494, 473, 66, 44);
@@ -62,20 +43,6 @@ namespace
     const juce::Point<int> runLamp { 520, 453 }, stopSymbol { 511, 480 }, generateLamps { 342, 468 };
     const juce::Point<int> sparklePosition { 740, 0 };
     constexpr int sparkleSize = 32;
-
-    // Knobs whose response the editor re-tunes: finer steps, a skewed curve and their own double-click value.
-    struct KnobRetune
-    {
-        const char* paramID;
-        bool midPointFromRange;   // mid-point taken through the parameter's range rather than as 0.4 itself
-        double doubleClickValue;
-    };
-
-    const KnobRetune knobRetunes[] {
-        { "cutoff", false, 0.4 },
-        { "decay",  true,  0.4 },
-        { "accent", true,  0.3 },
-    };
 
     juce::Image resourceImage (const char* data, int size)
     {
@@ -122,8 +89,9 @@ KorvaneAudioProcessorEditor::KorvaneAudioProcessorEditor (KorvaneAudioProcessor&
         if (const auto face = interfaceTypefaceFor (language, juce::Font::findAllTypefaceNames()); face.isNotEmpty())
             juce::Desktop::getInstance().getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (face);
 
-    for (int i = 0; i < 12; ++i)
-        paramIDs.push_back (KorvaneAudioProcessor::parameterIDs[(size_t) i]);
+    for (const auto& row : ParameterTable::rows)
+        if (ParameterTable::isKnob (row))
+            paramIDs.push_back (row.id);
 
     largeKnobLook = std::make_unique<CustomLookAndFeel_RotarySliderL>();
     smallKnobLook = std::make_unique<CustomLookAndFeel_RotarySliderS>();
@@ -157,9 +125,10 @@ void KorvaneAudioProcessorEditor::createKnobs()
         knob->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
         knob->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
 
-        if (const auto* place = findKnobPlace (id))
-            knob->setLookAndFeel (place->large ? static_cast<juce::LookAndFeel*> (largeKnobLook.get())
-                                               : static_cast<juce::LookAndFeel*> (smallKnobLook.get()));
+        if (const auto* row = findRow (id))
+            knob->setLookAndFeel (row->control == ParameterTable::Control::largeKnob
+                                      ? static_cast<juce::LookAndFeel*> (largeKnobLook.get())
+                                      : static_cast<juce::LookAndFeel*> (smallKnobLook.get()));
 
         addAndMakeVisible (knob);
 
@@ -181,24 +150,21 @@ void KorvaneAudioProcessorEditor::createKnobs()
 
 void KorvaneAudioProcessorEditor::retuneKnob (juce::Slider& knob, const juce::String& paramID)
 {
-    for (const auto& retune : knobRetunes)
-    {
-        if (paramID != retune.paramID)
-            continue;
-
-        auto* parameter = dynamic_cast<juce::AudioParameterFloat*> (audioProcessor.parameters.getParameter (paramID));
-
-        if (parameter == nullptr)
-            return;
-
-        const auto midPoint = retune.midPointFromRange ? (double) parameter->range.convertFrom0to1 (0.4f) : 0.4;
-
-        knob.setRange (0.0, 1.0, 0.001);
-        knob.setSkewFactorFromMidPoint (midPoint);
-        knob.setDoubleClickReturnValue (true, retune.doubleClickValue);
-        knob.setValue (parameter->get(), juce::dontSendNotification);
+    // Some knobs get finer steps, a skewed curve and their own double-click value.
+    const auto* row = findRow (paramID);
+    if (row == nullptr || ! row->response.retuned)
         return;
-    }
+
+    auto* parameter = dynamic_cast<juce::AudioParameterFloat*> (audioProcessor.parameters.getParameter (paramID));
+    if (parameter == nullptr)
+        return;
+
+    const auto midPoint = row->response.midPointFromRange ? (double) parameter->range.convertFrom0to1 (0.4f) : 0.4;
+
+    knob.setRange (0.0, 1.0, 0.001);
+    knob.setSkewFactorFromMidPoint (midPoint);
+    knob.setDoubleClickReturnValue (true, row->response.doubleClickValue);
+    knob.setValue (parameter->get(), juce::dontSendNotification);
 }
 
 void KorvaneAudioProcessorEditor::createButtons()
@@ -207,7 +173,7 @@ void KorvaneAudioProcessorEditor::createButtons()
 
     diabloButton = std::make_unique<juce::ToggleButton>();
     diabloButton->addListener (this);
-    diabloButton->setToggleState (parameterValue ("diablo") != 0.0f, juce::dontSendNotification);
+    diabloButton->setToggleState (parameterValue (ParameterTable::diablo) != 0.0f, juce::dontSendNotification);
     diabloButton->setMouseCursor (pointingHand);
     diabloLook = std::make_unique<CustomLookAndFeel_DiabloBtn>();
     diabloButton->setLookAndFeel (diabloLook.get());
@@ -336,10 +302,10 @@ void KorvaneAudioProcessorEditor::resized()
 
     for (int i = 0; i < sliders.size(); ++i)
     {
-        if (const auto* place = findKnobPlace (paramIDs[(size_t) i]))
+        if (const auto* row = findRow (paramIDs[(size_t) i]))
         {
-            sliders[i]->setBounds (scaledBounds (place->knob));
-            learnButtons[i]->setBounds (scaledBounds (place->learn));
+            sliders[i]->setBounds (scaledBounds (designRect (row->place)));
+            learnButtons[i]->setBounds (scaledBounds (designRect (row->learn)));
         }
     }
 
@@ -436,7 +402,7 @@ void KorvaneAudioProcessorEditor::buttonClicked (juce::Button* button)
 
 void KorvaneAudioProcessorEditor::diabloClicked()
 {
-    auto* parameter = audioProcessor.parameters.getParameter ("diablo");
+    auto* parameter = audioProcessor.parameters.getParameter (ParameterTable::rows[ParameterTable::diablo].id);
 
     if (parameter == nullptr)
         return;
@@ -529,9 +495,9 @@ void KorvaneAudioProcessorEditor::showAboutDialog()
 }
 
 //==============================================================================
-float KorvaneAudioProcessorEditor::parameterValue (const char* paramID) const
+float KorvaneAudioProcessorEditor::parameterValue (int tableIndex) const
 {
-    if (auto* parameter = audioProcessor.parameters.getParameter (paramID))
+    if (auto* parameter = audioProcessor.parameters.getParameter (ParameterTable::rows[tableIndex].id))
         return parameter->getValue();
 
     return 0.0f;
@@ -553,7 +519,7 @@ void KorvaneAudioProcessorEditor::timerCallback()
     if (updateKnown || sparkleFrame >= 0)
         repaintCornerStrip();
 
-    diabloButton->setToggleState (parameterValue ("diablo") != 0.0f, juce::dontSendNotification);
+    diabloButton->setToggleState (parameterValue (ParameterTable::diablo) != 0.0f, juce::dontSendNotification);
 
     const auto running = audioProcessor.sequencerRunning.load();
 
@@ -575,11 +541,11 @@ void KorvaneAudioProcessorEditor::feedVisualiser()
     graph.playing = audioProcessor.hostPlaying.load();
     graph.slideNote = audioProcessor.slideIndicator.load();
     graph.accentNote = audioProcessor.accentIndicator.load();
-    graph.diabloOn = parameterValue ("diablo") != 0.0f;
-    graph.cutoffLevel = parameterValue ("cutoff");
-    graph.resonanceLevel = parameterValue ("resonance");
-    graph.decayLevel = parameterValue ("decay");
-    graph.accentLevel = juce::jmax (0.5f, parameterValue ("accent"));
+    graph.diabloOn = parameterValue (ParameterTable::diablo) != 0.0f;
+    graph.cutoffLevel = parameterValue (ParameterTable::cutoff);
+    graph.resonanceLevel = parameterValue (ParameterTable::resonance);
+    graph.decayLevel = parameterValue (ParameterTable::decay);
+    graph.accentLevel = juce::jmax (0.5f, parameterValue (ParameterTable::accent));
     graph.eighthToggle = audioProcessor.eighthToggle.load();
     graph.sixteenthToggle = audioProcessor.sixteenthToggle.load();
     graph.sixteenthPulse = audioProcessor.sixteenthPulse.load();

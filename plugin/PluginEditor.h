@@ -127,7 +127,8 @@ private:
     void repaintDisplayArea();
     void advanceSparkle();
     void feedVisualiser();
-    float parameterValue (const char* paramID) const;
+    /** A parameter's 0..1 value, by its row in the parameter table. */
+    float parameterValue (int tableIndex) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvaneAudioProcessorEditor)
 };

@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "ParameterTable.h"
 
 // MIDI learn, processor side.
 //
@@ -15,20 +16,13 @@ namespace
     // Controllers 120..127 are the channel-mode messages (All Sound Off, All Notes Off, ...).
     constexpr int firstChannelModeController = 120;
 
-    struct DefaultAssignment { const char* paramID; int controller; };
-
-    // Every knob answers a controller out of the box.
-    constexpr DefaultAssignment defaultAssignments[] {
-        { "decay", 16 }, { "release", 72 }, { "accent", 17 }, { "envMod", 19 }, { "resonance", 71 },
-        { "cutoff", 74 }, { "osc", 75 }, { "subAmount", 79 }, { "drive", 81 }, { "output", 85 },
-        { "tune", 76 }, { "detune", 77 }, { "diablo", 83 }
-    };
 }
 
 void KorvaneAudioProcessor::initialiseMidiLearn()
 {
-    for (const auto& assignment : defaultAssignments)
-        midiCCMap.set (assignment.paramID, assignment.controller);
+    // Every knob answers a controller out of the box.
+    for (int i = 0; i < ParameterTable::size; ++i)
+        midiCCMap.setAt (i, ParameterTable::rows[i].defaultController);
 
     // Controllers go to the first parameter in layout order; parameterIDs is that order.
     for (int i = 0; i < numParameters; ++i)

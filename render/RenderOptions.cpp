@@ -1,23 +1,20 @@
 #include "RenderOptions.h"
 
 #include "FactorySounds.h"
+#include "ParameterTable.h"
 
 #include <CLI/CLI.hpp>
 
 namespace
 {
-    // The float parameters that can be set as ID=VALUE, in the plug-in's layout order.
-    const char* const floatParameterIDs[] = { "osc", "tune", "detune", "cutoff", "resonance", "envMod",
-                                              "decay", "release", "accent", "subAmount", "drive", "output" };
 
     const char* const keyNames[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
 
+    /** The knobs can be set as ID=VALUE (the DIABLO switch has its own option). */
     bool isFloatParameter (const juce::String& id)
     {
-        for (auto* p : floatParameterIDs)
-            if (id == p)
-                return true;
-        return false;
+        const int index = ParameterTable::indexOf (id.toRawUTF8());
+        return index >= 0 && ParameterTable::isKnob (ParameterTable::rows[index]);
     }
 
     /** A whole number in [lo, hi], or nothing if the text is not one. */

@@ -2,6 +2,7 @@
 // limits and the restored size, the letterbox bands, the lamps and the KEY name.
 
 #include "PluginEditorTestSupport.h"
+#include "ParameterTable.h"
 
 using namespace editortest;
 
@@ -13,29 +14,25 @@ namespace
         juce::Rectangle<int> design;   // on the 800 x 560 panel
     };
 
-    // The panel's design rectangles.
-    const Placement knobPlacements[] {
-        { "osc",       { 46, 41, 37, 37 } },   { "tune",      { 55, 146, 69, 69 } },
-        { "detune",    { 119, 41, 37, 37 } },  { "cutoff",    { 158, 146, 69, 69 } },
-        { "resonance", { 261, 146, 69, 69 } }, { "envMod",    { 364, 146, 69, 69 } },
-        { "decay",     { 467, 146, 69, 69 } }, { "release",   { 570, 146, 69, 69 } },
-        { "accent",    { 673, 146, 69, 69 } }, { "subAmount", { 192, 41, 37, 37 } },
-        { "drive",     { 265, 41, 37, 37 } },  { "output",    { 338, 41, 37, 37 } },
-    };
+    juce::Rectangle<int> designOf (const ParameterTable::PanelRect& r) { return { r.x, r.y, r.w, r.h }; }
 
-    const Placement learnPlacements[] {
-        { "osc",       { 39, 85, 52, 22 } },   { "tune",      { 63, 223, 52, 22 } },
-        { "detune",    { 112, 85, 52, 22 } },  { "cutoff",    { 166, 223, 52, 22 } },
-        { "resonance", { 269, 223, 52, 22 } }, { "envMod",    { 372, 223, 52, 22 } },
-        { "decay",     { 475, 223, 52, 22 } }, { "release",   { 578, 223, 52, 22 } },
-        { "accent",    { 681, 223, 52, 22 } }, { "subAmount", { 185, 85, 52, 22 } },
-        { "drive",     { 258, 85, 52, 22 } },  { "output",    { 331, 85, 52, 22 } },
-    };
+    // The knobs and their LEARN toggles, from the parameter table the editor reads too.
+    std::vector<Placement> placementsOfKnobs (bool learnToggles)
+    {
+        std::vector<Placement> places;
+        for (const auto& row : ParameterTable::rows)
+            if (ParameterTable::isKnob (row))
+                places.push_back ({ row.id, designOf (learnToggles ? row.learn : row.place) });
+        return places;
+    }
+
+    const auto knobPlacements = placementsOfKnobs (false);
+    const auto learnPlacements = placementsOfKnobs (true);
 
     std::vector<std::pair<juce::Component*, Placement>> otherPlacements (KorvaneAudioProcessorEditor& e)
     {
         return {
-            { e.diabloButton.get(),  { "DIABLO",   { 404, 37, 62, 67 } } },
+            { e.diabloButton.get(),  { "DIABLO",   designOf (ParameterTable::rows[ParameterTable::diablo].place) } },
             { e.displayButton.get(), { "display",  { 32, 256, 736, 144 } } },
             { &e.noticeButton,       { "notice",   { 770, 6, 24, 24 } } },
             { &e.keySlider,          { "KEY",      { 43, 448, 69, 69 } } },

@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "BinaryData.h"
+#include "ParameterTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -238,10 +239,13 @@ TEST (Resources, PanelHasItsControlsWhereTheEditorPlacesThem)
     ASSERT_TRUE (panel.isValid());
 
     // Knob caps: a light silver body at the centre of each knob rectangle.
+    // The parameters' knobs come from the parameter table the editor places them by; the KEY
+    // knob is the editor's own.
     struct Knob { int x, y, size; };
-    const Knob knobs[] { { 46, 41, 37 }, { 119, 41, 37 }, { 192, 41, 37 }, { 265, 41, 37 }, { 338, 41, 37 },
-                         { 55, 146, 69 }, { 158, 146, 69 }, { 261, 146, 69 }, { 364, 146, 69 }, { 467, 146, 69 },
-                         { 570, 146, 69 }, { 673, 146, 69 }, { 43, 448, 69 } };
+    std::vector<Knob> knobs { { 43, 448, 69 } };
+    for (const auto& row : ParameterTable::rows)
+        if (ParameterTable::isKnob (row))
+            knobs.push_back ({ row.place.x, row.place.y, row.place.w });
     for (const auto& k : knobs)
     {
         SCOPED_TRACE (juce::String (k.x) + "," + juce::String (k.y));

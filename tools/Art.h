@@ -4,6 +4,7 @@
 // final size; Main.cpp writes them into resources/ and composes the contact sheet.
 
 #include "PixelArt.h"
+#include "ParameterTable.h"
 
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@ struct Rect
     float cy() const { return float (y) + float (h) * 0.5f; }
 };
 
+constexpr Rect rectOf (const ParameterTable::PanelRect& r) { return { r.x, r.y, r.w, r.h }; }
+
 struct KnobPlace
 {
     const char* label;
@@ -27,10 +30,10 @@ struct KnobPlace
     bool large;
 };
 
-/** The twelve parameter knobs in the order of the editor's parameter list. */
+/** The parameter knobs in the order of the parameter table, which the editor follows too. */
 const std::vector<KnobPlace>& knobPlaces();
 
-constexpr Rect diabloRect { 404, 37, 62, 67 };
+constexpr Rect diabloRect = rectOf (ParameterTable::rows[ParameterTable::diablo].place);
 constexpr Rect displayRect { 32, 256, 736, 144 };
 constexpr Rect keyKnobRect { 43, 448, 69, 69 };
 constexpr Rect runStopRect { 494, 473, 66, 44 };

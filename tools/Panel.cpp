@@ -472,20 +472,15 @@ void drawDragArea (Canvas& c, const Canvas& hint)
 
 const std::vector<KnobPlace>& knobPlaces()
 {
-    static const std::vector<KnobPlace> places {
-        { "WAVEFORM", { 46, 41, 37, 37 }, { 39, 85, 52, 22 }, false },
-        { "TUNING", { 55, 146, 69, 69 }, { 63, 223, 52, 22 }, true },
-        { "DETUNE", { 119, 41, 37, 37 }, { 112, 85, 52, 22 }, false },
-        { "CUTOFF", { 158, 146, 69, 69 }, { 166, 223, 52, 22 }, true },
-        { "RESONANCE", { 261, 146, 69, 69 }, { 269, 223, 52, 22 }, true },
-        { "ENV MOD", { 364, 146, 69, 69 }, { 372, 223, 52, 22 }, true },
-        { "DECAY", { 467, 146, 69, 69 }, { 475, 223, 52, 22 }, true },
-        { "RELEASE", { 570, 146, 69, 69 }, { 578, 223, 52, 22 }, true },
-        { "ACCENT", { 673, 146, 69, 69 }, { 681, 223, 52, 22 }, true },
-        { "SUB OSC", { 192, 41, 37, 37 }, { 185, 85, 52, 22 }, false },
-        { "DRIVE", { 265, 41, 37, 37 }, { 258, 85, 52, 22 }, false },
-        { "OUTPUT", { 338, 41, 37, 37 }, { 331, 85, 52, 22 }, false },
-    };
+    static const std::vector<KnobPlace> places = []
+    {
+        std::vector<KnobPlace> knobs;
+        for (const auto& row : ParameterTable::rows)
+            if (ParameterTable::isKnob (row))
+                knobs.push_back ({ row.panelLabel, rectOf (row.place), rectOf (row.learn),
+                                   row.control == ParameterTable::Control::largeKnob });
+        return knobs;
+    }();
     return places;
 }
 
@@ -513,7 +508,7 @@ Canvas makeEditorBackground()
     }
 
     drawDiabloEmblem (c);
-    engrave (c, int (diabloRect.cx()), 108, "DIABLO ENABLE");
+    engrave (c, int (diabloRect.cx()), 108, ParameterTable::rows[ParameterTable::diablo].panelLabel);
 
     drawLogo (c);
 

@@ -1,12 +1,19 @@
 #include "FactorySounds.h"
 
+#include "../../plugin/ParameterTable.h"
+
 // The table's text, embedded at configure time (see cmake/Presets.cmake).
 extern const char* const korvaneFactorySoundsTable;
 
 namespace FactorySounds
 {
-    const char* const parameterColumns[13] = { "osc", "tune", "detune", "cutoff", "resonance", "envMod", "decay",
-                                               "release", "accent", "subAmount", "drive", "output", "diablo" };
+    // The table's value columns are the plug-in's parameters in layout order.
+    static_assert (ParameterTable::size == 13, "the factory sound table has a column per parameter");
+    const char* const parameterColumns[13] = {
+        ParameterTable::rows[0].id, ParameterTable::rows[1].id, ParameterTable::rows[2].id, ParameterTable::rows[3].id,
+        ParameterTable::rows[4].id, ParameterTable::rows[5].id, ParameterTable::rows[6].id, ParameterTable::rows[7].id,
+        ParameterTable::rows[8].id, ParameterTable::rows[9].id, ParameterTable::rows[10].id, ParameterTable::rows[11].id,
+        ParameterTable::rows[12].id };
 
     namespace
     {
