@@ -180,62 +180,68 @@ namespace KnobSkin
 }
 
 //==============================================================================
+/**
+    A knob skin drawn from one set of five sprites. Art names the sprites and their size; each
+    Art gets a picture cache of its own, shared by every knob of that size.
+*/
+template <typename Art>
+class CachedKnobSkin : public juce::LookAndFeel_V4
+{
+public:
+    /** Finished pictures of every knob of this size, shared by all of them. */
+    static inline KnobSkin::PictureCache imageCache;
+    /** The scale the cached pictures were made at (0 until the first draw). */
+    static inline float lastScale = 0.0f;
+
+    static constexpr float baseSize = Art::baseSize;
+
+    static KnobSkin::Sprites sprites() { return Art::sprites(); }
+
+    void drawRotarySlider (juce::Graphics& g, int, int, int width, int height, float sliderPos,
+                           float, float, juce::Slider&) override
+    {
+        KnobSkin::drawCachedKnob (g, width, height, sliderPos, baseSize, &sprites, imageCache, lastScale);
+    }
+};
+
+namespace KnobSkin
+{
+    struct LargeKnobArt
+    {
+        static constexpr float baseSize = 69.0f;
+
+        static Sprites sprites()
+        {
+            using namespace BinaryData;
+            return { sprite (largeKnobHighlight_png, largeKnobHighlight_pngSize),
+                     sprite (largeKnobShadow_png, largeKnobShadow_pngSize),
+                     sprite (largeKnobLine_png, largeKnobLine_pngSize),
+                     sprite (largeKnobRing_png, largeKnobRing_pngSize),
+                     sprite (largeKnobPointer_png, largeKnobPointer_pngSize) };
+        }
+    };
+
+    struct SmallKnobArt
+    {
+        static constexpr float baseSize = 37.0f;
+
+        static Sprites sprites()
+        {
+            using namespace BinaryData;
+            return { sprite (smallKnobHighlight_png, smallKnobHighlight_pngSize),
+                     sprite (smallKnobShadow_png, smallKnobShadow_pngSize),
+                     sprite (smallKnobLine_png, smallKnobLine_pngSize),
+                     sprite (smallKnobRing_png, smallKnobRing_pngSize),
+                     sprite (smallKnobPointer_png, smallKnobPointer_pngSize) };
+        }
+    };
+}
+
 /** The seven large knobs (69 x 69 sprites). */
-class CustomLookAndFeel_RotarySliderL : public juce::LookAndFeel_V4
-{
-public:
-    /** Finished pictures of every large knob, shared by all of them. */
-    static inline KnobSkin::PictureCache imageCache;
-    /** The scale the cached pictures were made at (0 until the first draw). */
-    static inline float lastScale = 0.0f;
+class CustomLookAndFeel_RotarySliderL : public CachedKnobSkin<KnobSkin::LargeKnobArt> {};
 
-    static constexpr float baseSize = 69.0f;
-
-    static KnobSkin::Sprites sprites()
-    {
-        using namespace BinaryData;
-        return { KnobSkin::sprite (largeKnobHighlight_png, largeKnobHighlight_pngSize),
-                 KnobSkin::sprite (largeKnobShadow_png, largeKnobShadow_pngSize),
-                 KnobSkin::sprite (largeKnobLine_png, largeKnobLine_pngSize),
-                 KnobSkin::sprite (largeKnobRing_png, largeKnobRing_pngSize),
-                 KnobSkin::sprite (largeKnobPointer_png, largeKnobPointer_pngSize) };
-    }
-
-    void drawRotarySlider (juce::Graphics& g, int, int, int width, int height, float sliderPos,
-                           float, float, juce::Slider&) override
-    {
-        KnobSkin::drawCachedKnob (g, width, height, sliderPos, baseSize, &sprites, imageCache, lastScale);
-    }
-};
-
-//==============================================================================
 /** The five small knobs (37 x 37 sprites). */
-class CustomLookAndFeel_RotarySliderS : public juce::LookAndFeel_V4
-{
-public:
-    /** Finished pictures of every small knob, shared by all of them. */
-    static inline KnobSkin::PictureCache imageCache;
-    /** The scale the cached pictures were made at (0 until the first draw). */
-    static inline float lastScale = 0.0f;
-
-    static constexpr float baseSize = 37.0f;
-
-    static KnobSkin::Sprites sprites()
-    {
-        using namespace BinaryData;
-        return { KnobSkin::sprite (smallKnobHighlight_png, smallKnobHighlight_pngSize),
-                 KnobSkin::sprite (smallKnobShadow_png, smallKnobShadow_pngSize),
-                 KnobSkin::sprite (smallKnobLine_png, smallKnobLine_pngSize),
-                 KnobSkin::sprite (smallKnobRing_png, smallKnobRing_pngSize),
-                 KnobSkin::sprite (smallKnobPointer_png, smallKnobPointer_pngSize) };
-    }
-
-    void drawRotarySlider (juce::Graphics& g, int, int, int width, int height, float sliderPos,
-                           float, float, juce::Slider&) override
-    {
-        KnobSkin::drawCachedKnob (g, width, height, sliderPos, baseSize, &sprites, imageCache, lastScale);
-    }
-};
+class CustomLookAndFeel_RotarySliderS : public CachedKnobSkin<KnobSkin::SmallKnobArt> {};
 
 //==============================================================================
 /** The KEY selector: the note name under a short pointer, so the name stays readable. Not cached. */
@@ -289,35 +295,39 @@ public:
 };
 
 //==============================================================================
-/** The lit frame of a LEARN toggle; the unlit state is part of the background art. */
-class CustomLookAndFeel_LearnBtn : public juce::LookAndFeel_V4
+/** A toggle whose unlit state is part of the background art: when on, one sprite is drawn
+    stretched over the whole button. */
+class LitToggleSkin : public juce::LookAndFeel_V4
 {
 public:
+    LitToggleSkin (const char* spriteData, int spriteSize) : data (spriteData), size (spriteSize) {}
+
     void drawTickBox (juce::Graphics& g, juce::Component& component, float, float, float, float,
                       bool ticked, bool, bool, bool) override
     {
         g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
 
         if (ticked)
-            KnobSkin::drawStretched (g, KnobSkin::sprite (BinaryData::learnLit_png, BinaryData::learnLit_pngSize),
-                                     component.getWidth(), component.getHeight());
+            KnobSkin::drawStretched (g, KnobSkin::sprite (data, size), component.getWidth(), component.getHeight());
     }
+
+private:
+    const char* data;
+    int size;
 };
 
-//==============================================================================
-/** The glowing eyes and LED of the DIABLO emblem; the unlit state is part of the background art. */
-class CustomLookAndFeel_DiabloBtn : public juce::LookAndFeel_V4
+/** The lit frame of a LEARN toggle. */
+class CustomLookAndFeel_LearnBtn : public LitToggleSkin
 {
 public:
-    void drawTickBox (juce::Graphics& g, juce::Component& component, float, float, float, float,
-                      bool ticked, bool, bool, bool) override
-    {
-        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    CustomLookAndFeel_LearnBtn() : LitToggleSkin (BinaryData::learnLit_png, BinaryData::learnLit_pngSize) {}
+};
 
-        if (ticked)
-            KnobSkin::drawStretched (g, KnobSkin::sprite (BinaryData::diabloLit_png, BinaryData::diabloLit_pngSize),
-                                     component.getWidth(), component.getHeight());
-    }
+/** The glowing eyes and LED of the DIABLO emblem. */
+class CustomLookAndFeel_DiabloBtn : public LitToggleSkin
+{
+public:
+    CustomLookAndFeel_DiabloBtn() : LitToggleSkin (BinaryData::diabloLit_png, BinaryData::diabloLit_pngSize) {}
 };
 
 //==============================================================================
@@ -331,7 +341,7 @@ public:
 
 //==============================================================================
 /** The update notice: a red disc with a white "!", the same in every button state. */
-class CustomLookAndFeel_NoticationBtn : public juce::LookAndFeel_V4
+class CustomLookAndFeel_NotificationBtn : public juce::LookAndFeel_V4
 {
 public:
     /** The exclamation mark laid out on a 24 x 24 grid scaled by the button's width. */
@@ -359,3 +369,6 @@ public:
         g.fillPath (exclamationMark (w));
     }
 };
+
+/** The notice skin under the name it was first given, misspelt; new code uses the one above. */
+using CustomLookAndFeel_NoticationBtn = CustomLookAndFeel_NotificationBtn;

@@ -5,12 +5,7 @@
 #include <iostream>
 #include <mutex>
 
-#if __has_include("BinaryData.h")
- #include "BinaryData.h"
- #define KORVANE_HAS_BINARY_DATA 1
-#else
- #define KORVANE_HAS_BINARY_DATA 0
-#endif
+#include "BinaryData.h"
 
 // Decoding the art and unpacking the 9.9 MB dance strip takes far longer than the rest of a
 // processor's construction, and hosts and tests build many processors: it is done once per process.
@@ -19,13 +14,9 @@ namespace
 {
     std::pair<const void*, int> resource (const char* name)
     {
-       #if KORVANE_HAS_BINARY_DATA
         int size = 0;
         if (const char* data = BinaryData::getNamedResource (name, size))
             return { data, size };
-       #else
-        juce::ignoreUnused (name);
-       #endif
         return { nullptr, 0 };
     }
 

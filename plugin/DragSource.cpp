@@ -3,20 +3,13 @@
 #include "MidiExport.h"
 #include "PluginProcessor.h"
 
-#if __has_include("BinaryData.h")
- #include "BinaryData.h"
- #define KORVANE_HAS_BINARY_DATA 1
-#else
- #define KORVANE_HAS_BINARY_DATA 0
-#endif
+#include "BinaryData.h"
 
 juce::Image DragSource::hintImage()
 {
-   #if KORVANE_HAS_BINARY_DATA
     int size = 0;
     if (const char* data = BinaryData::getNamedResource ("dragHint_png", size))
         return juce::ImageCache::getFromMemory (data, size);
-   #endif
     return {};
 }
 

@@ -185,7 +185,7 @@ void KorvaneAudioProcessorEditor::createButtons()
     addAndMakeVisible (*displayButton);
 
     addAndMakeVisible (noticeButton);
-    noticeLook = std::make_unique<CustomLookAndFeel_NoticationBtn>();
+    noticeLook = std::make_unique<CustomLookAndFeel_NotificationBtn>();
     noticeButton.setLookAndFeel (noticeLook.get());
     noticeButton.setMouseCursor (pointingHand);
     noticeButton.setToggleState (true, juce::dontSendNotification);

@@ -108,7 +108,7 @@ public:
     juce::ImageButton logoButton { "logo" };
     bool skipSizeSave = true;                               ///< the next resized() keeps the stored size
     juce::ImageButton noticeButton;                         ///< red "!" shown once an update is known
-    std::unique_ptr<CustomLookAndFeel_NoticationBtn> noticeLook;
+    std::unique_ptr<CustomLookAndFeel_NotificationBtn> noticeLook;
     std::unique_ptr<UpdateCheck> updateCheck = std::make_unique<UpdateCheck>();   ///< asks once per opening whether a newer release exists
     AboutDialogs dialogs;                                   ///< the update notice and About windows
     DemoGraph::SceneDirector sceneDirector;                 ///< picks the visualiser's scenes; afresh per window

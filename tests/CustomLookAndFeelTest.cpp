@@ -345,7 +345,7 @@ TEST (ToggleSkins, OptionTogglesPaintNothingButTakeClicks)
 
 TEST (NoticeSkin, ExclamationMarkOnATwentyFourGrid)
 {
-    const auto mark = CustomLookAndFeel_NoticationBtn::exclamationMark (24.0f);
+    const auto mark = CustomLookAndFeel_NotificationBtn::exclamationMark (24.0f);
     EXPECT_EQ (mark.getBounds(), juce::Rectangle<float> (10.0f, 4.0f, 4.0f, 17.0f));
 
     // Bar (10, 4)-(14, 14) and dot (10, 17)-(14, 21): nothing between them.
@@ -354,13 +354,13 @@ TEST (NoticeSkin, ExclamationMarkOnATwentyFourGrid)
     EXPECT_FALSE (mark.contains (12.0f, 15.5f));
 
     // The mark scales with the width only.
-    EXPECT_EQ (CustomLookAndFeel_NoticationBtn::exclamationMark (48.0f).getBounds(),
+    EXPECT_EQ (CustomLookAndFeel_NotificationBtn::exclamationMark (48.0f).getBounds(),
                juce::Rectangle<float> (20.0f, 8.0f, 8.0f, 34.0f));
 }
 
 TEST (NoticeSkin, RedDiscWithWhiteMarkInEveryState)
 {
-    CustomLookAndFeel_NoticationBtn look;
+    CustomLookAndFeel_NotificationBtn look;
     juce::ImageButton button;
     const auto image = juce::ImageCache::getFromMemory (BinaryData::diabloLit_png, BinaryData::diabloLit_pngSize);
     button.setImages (false, false, false, image, 1.0f, {}, image, 1.0f, {}, image, 1.0f, {});
