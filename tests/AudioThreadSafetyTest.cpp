@@ -50,9 +50,8 @@ namespace
     {
         KorvaneAudioProcessor p;
         FakePlayHead head;
-        head.info.setBpm (133.0);
-        head.info.setIsPlaying (true);
-        head.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
+        head.bpm = 133.0;
+        head.playing = true;
         p.setPlayHead (&head);
         p.prepareToPlay (sampleRate, maxBlock);
         p.generatePhrase (52);
@@ -72,7 +71,7 @@ namespace
             midi.clear();
             addRandomMidi (midi, numSamples, rng);
             automateRandomly (p, rng);
-            head.info.setPpqPosition (ppq);
+            head.ppq = ppq;
             ppq += numSamples / sampleRate * 133.0 / 60.0;
 
             heap_counter::Watch watch;

@@ -2,6 +2,7 @@
 
 #include "MidiExport.h"
 #include "PluginProcessor.h"
+#include "TestHelpers.h"
 
 #include <vector>
 
@@ -264,19 +265,10 @@ namespace
         quarter note at the given tempo. */
     juce::StringArray sequencerLines (const std::vector<Note>& phrase, int numerator, int denominator, double bpm)
     {
-        struct StoppedHost : juce::AudioPlayHead
-        {
-            juce::Optional<PositionInfo> getPosition() const override
-            {
-                PositionInfo info;
-                info.setBpm (bpm);
-                info.setIsPlaying (false);
-                info.setTimeSignature (TimeSignature { numerator, denominator });
-                return info;
-            }
-            double bpm; int numerator, denominator;
-        } host;
-        host.bpm = bpm; host.numerator = numerator; host.denominator = denominator;
+        testing_helpers::FakePlayHead host;   // stopped
+        host.bpm = bpm;
+        host.numerator = numerator;
+        host.denominator = denominator;
 
         constexpr double rate = 48000.0;
         KorvaneAudioProcessor processor;

@@ -209,11 +209,11 @@ TEST_F (Fixture, PrepareAndTransportStopLeaveNoKeyHeld)
 
     // The host stops with the key still down and sends nothing: the key is let go.
     FakePlayHead head;
-    head.info.setIsPlaying (true);
+    head.playing = true;
     processor.setPlayHead (&head);
     renderBlock (processor, 8, { { 0, noteOn (64, 100) } });
     ASSERT_TRUE (processor.synth.gate);
-    head.info.setIsPlaying (false);
+    head.playing = false;
     renderBlock (processor, 8);
     EXPECT_FALSE (processor.synth.gate);
     EXPECT_TRUE (processor.heldNotes.empty());
@@ -302,9 +302,9 @@ TEST_F (Fixture, WithoutPlayHeadTheSixteenthIsATenthOfASecondAndFlagsStayDown)
 TEST_F (Fixture, PlayHeadTempoAndBeatFlags)
 {
     FakePlayHead head;
-    head.info.setBpm (150.0);
-    head.info.setIsPlaying (true);
-    head.info.setPpqPosition (2.0);
+    head.bpm = 150.0;
+    head.playing = true;
+    head.ppq = 2.0;
     processor.setPlayHead (&head);
 
     renderBlock (processor, 64);
@@ -315,19 +315,19 @@ TEST_F (Fixture, PlayHeadTempoAndBeatFlags)
     EXPECT_TRUE (processor.sixteenthToggle.load());
     EXPECT_TRUE (processor.sixteenthPulse.load());
 
-    head.info.setPpqPosition (2.3); // 4q = 9.2: not on a sixteenth, pulse still within its first quarter
+    head.ppq = 2.3; // 4q = 9.2: not on a sixteenth, pulse still within its first quarter
     renderBlock (processor, 64);
     EXPECT_TRUE (processor.sixteenthToggle.load());
     EXPECT_TRUE (processor.sixteenthPulse.load());
 
-    head.info.setIsPlaying (false);
+    head.playing = false;
     renderBlock (processor, 64);
     EXPECT_FALSE (processor.eighthToggle.load());
     EXPECT_FALSE (processor.sixteenthToggle.load());
     EXPECT_FALSE (processor.sixteenthPulse.load());
 
     // A position without a tempo means 120 bpm.
-    head.info = {};
+    head.bpm.reset();
     renderBlock (processor, 64);
     EXPECT_DOUBLE_EQ (processor.hostBpm.load(), 120.0);
     processor.setPlayHead (nullptr);

@@ -2,41 +2,18 @@
 
 #include "HeapCounter.h"
 #include "PluginProcessor.h"
+#include "TestHelpers.h"
 
 #include <atomic>
 #include <optional>
 
 
+using testing_helpers::FakePlayHead;
+
 namespace
 {
     constexpr double sampleRate = 48000.0;
     constexpr double samplesPerBeatAt120 = 24000.0;
-
-    /** A host transport the test moves by hand. */
-    struct FakePlayHead : juce::AudioPlayHead
-    {
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            if (! present)
-                return {};
-
-            PositionInfo info;
-            info.setBpm (bpm);
-            info.setIsPlaying (playing);
-            if (ppq.has_value())
-                info.setPpqPosition (*ppq);
-            if (numerator > 0 || reportSignature)
-                info.setTimeSignature (TimeSignature { numerator, 4 });
-            return info;
-        }
-
-        bool present = true;
-        double bpm = 120.0;
-        bool playing = false;
-        std::optional<double> ppq = 0.0;
-        int numerator = 4;
-        bool reportSignature = true;
-    };
 
     struct Event
     {
@@ -123,8 +100,7 @@ namespace
 
         void moveOn (int numSamples)
         {
-            if (head.playing && head.ppq.has_value())
-                head.ppq = *head.ppq + numSamples / sampleRate * head.bpm / 60.0;
+            head.moveOn (numSamples, sampleRate);
             sample += numSamples;
             ++blockIndex;
         }

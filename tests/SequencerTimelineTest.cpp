@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PluginProcessor.h"
+#include "TestHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,26 +33,18 @@ namespace
         double endPpq() const            { return ppq + (playing ? numSamples / samplesPerQuarter() : 0.0); }
     };
 
-    /** Reports the timeline at the sample the driver has reached. */
-    struct TimelineHead : juce::AudioPlayHead
+    /** Sets the host's transport to the timeline at the given sample of a segment. */
+    void showTimeline (testing_helpers::FakePlayHead& head, const Segment& s, int offset)
     {
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            const auto& s = *segment;
-            PositionInfo info;
-            const double ppq = s.ppq + (s.playing ? offset / s.samplesPerQuarter() : 0.0);
-            info.setIsPlaying (s.playing);
-            info.setBpm (s.bpm);
-            info.setPpqPosition (ppq);
-            info.setTimeSignature (TimeSignature { s.numerator, s.denominator });
-            const double bar = s.barLength();
-            info.setPpqPositionOfLastBarStart (s.barOrigin + std::floor ((ppq - s.barOrigin) / bar + 1e-9) * bar);
-            return info;
-        }
-
-        const Segment* segment = nullptr;
-        int offset = 0;
-    };
+        const double ppq = s.ppq + (s.playing ? offset / s.samplesPerQuarter() : 0.0);
+        const double bar = s.barLength();
+        head.playing = s.playing;
+        head.bpm = s.bpm;
+        head.ppq = ppq;
+        head.numerator = s.numerator;
+        head.denominator = s.denominator;
+        head.barStart = s.barOrigin + std::floor ((ppq - s.barOrigin) / bar + 1e-9) * bar;
+    }
 
     struct Event
     {
@@ -173,8 +166,7 @@ namespace
     std::vector<Event> sentEvents (const std::vector<Note>& phrase, const std::vector<Segment>& timeline, int blockSize)
     {
         KorvaneAudioProcessor processor;
-        TimelineHead head;
-        head.segment = &timeline.front();
+        testing_helpers::FakePlayHead head;
         processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
         processor.prepareToPlay (sampleRate, blockSize);
         processor.setPlayHead (&head);
@@ -189,10 +181,10 @@ namespace
 
         for (const auto& s : timeline)
         {
-            head.segment = &s;
-            for (head.offset = 0; head.offset < s.numSamples;)
+            for (int offset = 0; offset < s.numSamples;)
             {
-                const int n = std::min (blockSize, s.numSamples - head.offset);
+                showTimeline (head, s, offset);
+                const int n = std::min (blockSize, s.numSamples - offset);
                 buffer.setSize (1, n, false, false, true);
                 midi.clear();
                 processor.generator (buffer, midi);
@@ -203,7 +195,7 @@ namespace
                     events.push_back ({ (double) (sample + metadata.samplePosition), m.getNoteNumber(), m.isNoteOn() });
                 }
 
-                head.offset += n;
+                offset += n;
                 sample += n;
             }
         }

@@ -3,23 +3,44 @@
 #include "PluginProcessor.h"
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 /** Small helpers shared by the processor-level tests. */
 namespace testing_helpers
 {
-    /** A play head reporting whatever position the test sets. */
+    /** The host's transport as the tests play it: set by hand, moved on block by block.
+        Whatever is left empty is not reported (a host that does not know its tempo, say). */
     struct FakePlayHead : juce::AudioPlayHead
     {
         juce::Optional<PositionInfo> getPosition() const override
         {
-            if (! hasPosition)
+            if (! present)
                 return {};
+
+            PositionInfo info;
+            info.setIsPlaying (playing);
+            if (bpm.has_value())      info.setBpm (*bpm);
+            if (ppq.has_value())      info.setPpqPosition (*ppq);
+            if (barStart.has_value()) info.setPpqPositionOfLastBarStart (*barStart);
+            if (reportSignature)      info.setTimeSignature (TimeSignature { numerator, denominator });
             return info;
         }
 
-        bool hasPosition = true;
-        PositionInfo info;
+        /** A playing transport moves on by one block at its tempo. */
+        void moveOn (int numSamples, double sampleRate)
+        {
+            if (playing && ppq.has_value() && bpm.has_value())
+                ppq = *ppq + numSamples / sampleRate * *bpm / 60.0;
+        }
+
+        bool present = true;                  // false: the host gives no position at all
+        bool playing = false;
+        std::optional<double> bpm = 120.0;
+        std::optional<double> ppq = 0.0;
+        std::optional<double> barStart;
+        int numerator = 4, denominator = 4;
+        bool reportSignature = true;
     };
 
     inline juce::MidiMessage noteOn (int note, int velocity)   { return juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity); }

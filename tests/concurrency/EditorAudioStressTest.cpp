@@ -2,6 +2,7 @@
 
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "../TestHelpers.h"
 
 #include <atomic>
 #include <random>
@@ -14,22 +15,13 @@
 
 namespace
 {
-    struct MovingPlayHead : juce::AudioPlayHead
+    testing_helpers::FakePlayHead playingAt128()
     {
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setBpm (bpm);
-            info.setIsPlaying (playing);
-            info.setPpqPosition (ppq);
-            info.setTimeSignature (TimeSignature { 4, 4 });
-            return info;
-        }
-
-        bool playing = true;
-        double ppq = 0.0;
-        double bpm = 128.0;
-    };
+        testing_helpers::FakePlayHead head;
+        head.playing = true;
+        head.bpm = 128.0;
+        return head;
+    }
 
     /** The audio side: blocks with random notes and pitch wheel, until told to stop. */
     struct AudioThread
@@ -56,7 +48,7 @@ namespace
 
                 buffer.clear();
                 processor.processBlock (buffer, midi);
-                head.ppq += blockSize / sampleRate * head.bpm / 60.0;
+                head.moveOn (blockSize, sampleRate);
                 if (++blocks % 300 == 0)
                     head.playing = ! head.playing;
 
@@ -67,7 +59,7 @@ namespace
         }
 
         KorvaneAudioProcessor& processor;
-        MovingPlayHead head;
+        testing_helpers::FakePlayHead head = playingAt128();
         long blocks = 0, nonFinite = 0;
     };
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PluginProcessor.h"
+#include "../TestHelpers.h"
 
 #include <atomic>
 #include <chrono>
@@ -13,42 +14,19 @@
 
 namespace
 {
-    /** Only the render thread moves and reads it, as a host's audio thread does. */
-    struct MovingPlayHead : juce::AudioPlayHead
+    /** A restless host: besides moving on, every so often it stops, starts, relocates,
+        changes tempo and metre or leaves the play head out altogether. Only the render thread
+        moves and reads it, as a host's audio thread does. */
+    void moveRestlessly (testing_helpers::FakePlayHead& head, int numSamples, double sampleRate, int block)
     {
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            if (! present)
-                return {};
+        head.moveOn (numSamples, sampleRate);
 
-            PositionInfo info;
-            info.setBpm (bpm);
-            info.setIsPlaying (playing);
-            info.setPpqPosition (ppq);
-            info.setTimeSignature (TimeSignature { numerator, 4 });
-            return info;
-        }
-
-        void moveOn (int numSamples, double sampleRate, int block)
-        {
-            if (playing)
-                ppq += numSamples / sampleRate * bpm / 60.0;
-
-            // Every so often the host stops, starts, relocates, changes tempo and metre or
-            // leaves the play head out altogether.
-            if (block % 97 == 0)   playing = ! playing;
-            if (block % 151 == 0)  ppq = (block % 7) * 0.37;
-            if (block % 211 == 0)  bpm = bpm > 150.0 ? 90.0 : bpm + 37.0;
-            if (block % 263 == 0)  numerator = numerator == 4 ? 3 : 4;
-            present = block % 331 != 0;
-        }
-
-        bool present = true;
-        bool playing = false;
-        double ppq = 0.0;
-        double bpm = 120.0;
-        int numerator = 4;
-    };
+        if (block % 97 == 0)   head.playing = ! head.playing;
+        if (block % 151 == 0)  head.ppq = (block % 7) * 0.37;
+        if (block % 211 == 0)  head.bpm = *head.bpm > 150.0 ? 90.0 : *head.bpm + 37.0;
+        if (block % 263 == 0)  head.numerator = head.numerator == 4 ? 3 : 4;
+        head.present = block % 331 != 0;
+    }
 }
 
 TEST (SequencerStress, PhrasesAndRunSwitchedWhileRendering)
@@ -62,7 +40,7 @@ TEST (SequencerStress, PhrasesAndRunSwitchedWhileRendering)
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
 
-    MovingPlayHead playHead;
+    testing_helpers::FakePlayHead playHead;
     processor.setPlayHead (&playHead);
 
     std::atomic<bool> messageThreadDone { false };
@@ -94,7 +72,7 @@ TEST (SequencerStress, PhrasesAndRunSwitchedWhileRendering)
                         nonFiniteSamples.fetch_add (1);
                 }
 
-            playHead.moveOn (blockSize, sampleRate, ++block);
+            moveRestlessly (playHead, blockSize, sampleRate, ++block);
             blocksRendered.store (block);
         }
     });
