@@ -1,8 +1,10 @@
 // How fast the voice renders: a one-bar acid line (accents, slides through overlapping
-// notes) looped for 60 s at 48 kHz, (a) through the voice alone and (b) through the
-// processor's processBlock in 512-sample float blocks with the notes as MIDI events.
-// Reports nanoseconds per output sample, the real-time factor and milliseconds of work per
-// second of audio, all in process CPU time.
+// notes) looped for 60 s at 48 kHz, (a) through the voice alone, as the plug-in renders it
+// and as the exact reference renders it, and (b) through the processor's processBlock in
+// 512-sample float blocks with the notes as MIDI events. Reports nanoseconds per output
+// sample, the real-time factor and milliseconds of work per second of audio, all in process
+// CPU time, and the number of samples rendered, which turns a callgrind instruction total
+// into instructions per sample (see the README's benchmark section).
 //
 //   cmake --build build --target KorvaneBenchmarks && ./build/KorvaneBenchmarks --benchmark_filter=Voice
 //
@@ -81,15 +83,33 @@ namespace
         return events;
     }
 
-    /** The note handling and per-sample input mapping the processor gives the voice, minus the host. */
+    TB303Knobs knobsFrom (const std::array<float, 12>& v)
+    {
+        TB303Knobs k;
+        k.osc = v[0];
+        k.tune = v[1];
+        k.detune = v[2];
+        k.cutoff = v[3];
+        k.resonance = v[4];
+        k.envMod = v[5];
+        k.decay = v[6];
+        k.release = v[7];
+        k.accent = v[8];
+        k.subAmount = v[9];
+        k.drive = v[10];
+        k.output = v[11];
+        return k;
+    }
+
+    /** The note handling and input mapping the processor gives the voice, minus the host. */
     struct VoiceDriver
     {
         TB303Synth voice;
-        std::array<float, 12> knobValues;
+        TB303Knobs knobs;
         std::array<int, 128> velocities {};
         int heldCount = 0;
 
-        explicit VoiceDriver (const std::array<float, 12>& knobs) : knobValues (knobs)
+        explicit VoiceDriver (const std::array<float, 12>& knobValues) : knobs (knobsFrom (knobValues))
         {
             voice.prepare (sampleRate);
             velocities.fill (-1);
@@ -139,31 +159,14 @@ namespace
             }
         }
 
+        /** The processor's mapping, written at the start and again after every event. */
         void writeInputs()
         {
-            const auto& k = knobValues;
-            voice.waveform = k[0];
-            voice.tune = k[1];
-            voice.detune = k[2];
-            voice.subAmount = k[9];
-            voice.drive = k[10];
-            voice.diablo = false;
-            voice.cutoffHz = 200.0f + 1920.0f * k[3];
-            float res = 0.02f + 0.74f * k[4];
-            if (voice.accented)
-                res *= 1.0f - 0.46f * (1.0f - k[3]);
-            voice.resonance = res;
-            voice.envMod = 0.223f + 0.777f * k[5];
-            voice.decayMs = 200.0 + 6000.0 * (double) k[6];
-            voice.releaseMs = 40.0f + 2000.0f * k[7];
-            voice.accentAmount = 0.18f + 0.82f * k[8];
-            voice.outputGain = 1.41f * k[11];
-            voice.pitchBend = 0.5f;
-            voice.stepSeconds = stepSeconds;
+            voice.setInputs (voiceInputsFromKnobs (knobs, voice.accented, 0.5f, stepSeconds));
 
             if (! voice.smoothedWaveformInitialised)
             {
-                voice.smoothedWaveform = k[0];
+                voice.smoothedWaveform = knobs.osc;
                 voice.smoothedWaveformInitialised = true;
             }
         }
@@ -178,11 +181,15 @@ namespace
         state.counters["ns_per_sample"] = renderCpuSeconds * 1.0e9 / samples;
         state.counters["realtime_factor"] = samples / sampleRate / renderCpuSeconds;
         state.counters["ms_per_audio_second"] = renderCpuSeconds * 1000.0 / (samples / sampleRate);
+        // Divides a callgrind instruction total into instructions per sample (see the README).
+        state.counters["samples"] = samples;
     }
 }
 
 //==============================================================================
-static void VoiceAlone (benchmark::State& state)
+/** The voice without the processor; exact = true renders the reference (processSampleExact). */
+template <bool exact>
+static void renderVoiceAlone (benchmark::State& state)
 {
     const int totalSamples = (int) (renderSeconds * sampleRate);
     const auto events = loopedEvents (totalSamples);
@@ -192,6 +199,7 @@ static void VoiceAlone (benchmark::State& state)
     for (auto _ : state)
     {
         VoiceDriver driver (knobValues);
+        driver.writeInputs();
         size_t next = 0;
         double out = 0.0, sum = 0.0;
         const double start = cpuSeconds();
@@ -200,10 +208,15 @@ static void VoiceAlone (benchmark::State& state)
         {
             // At most one event per sample, as the processor applies them.
             if (next < events.size() && events[next].position <= i)
+            {
                 driver.apply (events[next++]);
+                driver.writeInputs();
+            }
 
-            driver.writeInputs();
-            driver.voice.processSample (out);
+            if constexpr (exact)
+                driver.voice.processSampleExact (out);
+            else
+                driver.voice.processSample (out);
             sum += out;
         }
         renderCpuSeconds += cpuSeconds() - start;
@@ -212,7 +225,12 @@ static void VoiceAlone (benchmark::State& state)
 
     reportRate (state, renderCpuSeconds, totalSamples);
 }
+
+static void VoiceAlone (benchmark::State& state) { renderVoiceAlone<false> (state); }
 BENCHMARK (VoiceAlone)->ArgName ("knobs")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+
+static void VoiceAloneExact (benchmark::State& state) { renderVoiceAlone<true> (state); }
+BENCHMARK (VoiceAloneExact)->ArgName ("knobs")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 
 static void VoiceThroughProcessBlock (benchmark::State& state)
 {

@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 
 //==============================================================================
@@ -338,6 +339,11 @@ void KorvaneAudioProcessor::renderVoice (juce::AudioBuffer<double>& buffer, cons
     const int numSamples = buffer.getNumSamples();
     double* channel = buffer.getWritePointer (0);
 
+    // Parameters are read once per block; the voice's inputs also depend on the note's accent
+    // and the pitch wheel, so they are written again after every event.
+    const TB303Knobs knobs = readKnobs();
+    writeVoiceInputs (knobs, stepSeconds);
+
     auto event = midi.cbegin();
     const auto end = midi.cend();
 
@@ -348,13 +354,18 @@ void KorvaneAudioProcessor::renderVoice (juce::AudioBuffer<double>& buffer, cons
         {
             applyMidiEvent ((*event).data, (*event).numBytes);
             ++event;
+            writeVoiceInputs (knobs, stepSeconds);
         }
 
-        writeVoiceInputs (stepSeconds);
         synth.processSample (channel[i]);
         channel[i] = applySoundOffFade (channel[i]);
-        pushScopeSample (channel[i]);
+
+        // The end of an All Sound Off fade starts the voice afresh; it needs its inputs again.
+        if (! synth.smoothedWaveformInitialised)
+            writeVoiceInputs (knobs, stepSeconds);
     }
+
+    pushScopeSamples (channel, numSamples);
 
     // Events that did not get a sample of their own are applied now, in order, so a late
     // note-off never leaves a note hanging into the next block.
@@ -475,53 +486,57 @@ double KorvaneAudioProcessor::applySoundOffFade (double sample) noexcept
     return sample * gain;
 }
 
-void KorvaneAudioProcessor::writeVoiceInputs (double stepSeconds) noexcept
+TB303Knobs KorvaneAudioProcessor::readKnobs() const noexcept
 {
     auto raw = [this] (int index) { return rawParameters[(size_t) index]->load (std::memory_order_relaxed); };
 
-    const float vOsc = raw (osc), vCutoff = raw (cutoff), vResonance = raw (resonance);
-    const float vDecay = raw (decay);
-    const bool isDiablo = raw (diablo) != 0.0f;
+    TB303Knobs knobs;
+    knobs.osc = raw (osc);
+    knobs.tune = raw (tune);
+    knobs.detune = raw (detune);
+    knobs.cutoff = raw (cutoff);
+    knobs.resonance = raw (resonance);
+    knobs.envMod = raw (envMod);
+    knobs.decay = raw (decay);
+    knobs.release = raw (release);
+    knobs.accent = raw (accent);
+    knobs.subAmount = raw (subAmount);
+    knobs.drive = raw (drive);
+    knobs.output = raw (output);
+    knobs.diablo = raw (diablo) != 0.0f;
+    return knobs;
+}
 
-    synth.waveform = vOsc;
-    synth.tune = raw (tune);
-    synth.detune = raw (detune);
-    synth.subAmount = raw (subAmount);
-    synth.drive = raw (drive);
-    synth.diablo = isDiablo;
+void KorvaneAudioProcessor::writeVoiceInputs (const TB303Knobs& knobs, double stepSeconds) noexcept
+{
+    synth.setInputs (voiceInputsFromKnobs (knobs, synth.accented, lastPitchBend, stepSeconds));
 
-    synth.cutoffHz = isDiablo ? 50.0f + 2450.0f * vCutoff : 200.0f + 1920.0f * vCutoff;
-
-    float res = isDiablo ? 0.02f + 0.798f * vResonance : 0.02f + 0.74f * vResonance;
-    if (synth.accented)
-        res *= 1.0f - 0.46f * (1.0f - vCutoff);
-    synth.resonance = res;
-
-    synth.envMod = 0.223f + 0.777f * raw (envMod);
-    synth.decayMs = isDiablo ? 130.0 + 6000.0 * (double) vDecay : 200.0 + 6000.0 * (double) vDecay;
-    synth.releaseMs = 40.0f + 2000.0f * raw (release);
-    synth.accentAmount = 0.18f + 0.82f * raw (accent);
-    synth.outputGain = 1.41f * raw (output);
-    synth.pitchBend = lastPitchBend;
-    synth.stepSeconds = stepSeconds;
-
+    // After prepare the blend starts at the knob's value rather than sweeping from 0.
     if (! synth.smoothedWaveformInitialised)
     {
-        synth.smoothedWaveform = vOsc;
+        synth.smoothedWaveform = knobs.osc;
         synth.smoothedWaveformInitialised = true;
     }
 }
 
-void KorvaneAudioProcessor::pushScopeSample (double sample) noexcept
+void KorvaneAudioProcessor::pushScopeSamples (const double* samples, int numSamples) noexcept
 {
-    scopeRing[(size_t) scopeWriteIndex] = sample;
+    while (numSamples > 0)
+    {
+        const int chunk = juce::jmin (numSamples, scopeLength - scopeWriteIndex);
+        std::copy (samples, samples + chunk, scopeRing.get() + scopeWriteIndex);
+        samples += chunk;
+        numSamples -= chunk;
+        scopeWriteIndex += chunk;
 
-    if (++scopeWriteIndex < scopeLength)
-        return;
-
-    scopeWriteIndex = 0;
-    for (int i = 0; i < scopeLength; ++i)
-        displaySamples[(size_t) i].store (0.5 - 0.5 * scopeRing[(size_t) i], std::memory_order_relaxed);
+        // Every time the ring is full, the display gets the whole of it, mapped to 0..1.
+        if (scopeWriteIndex == scopeLength)
+        {
+            scopeWriteIndex = 0;
+            for (int i = 0; i < scopeLength; ++i)
+                displaySamples[(size_t) i].store (0.5 - 0.5 * scopeRing[(size_t) i], std::memory_order_relaxed);
+        }
+    }
 }
 
 //==============================================================================

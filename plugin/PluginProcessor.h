@@ -255,8 +255,9 @@ private:
     void releaseAllKeys() noexcept;
     void releaseKeysWhenTheTransportStops() noexcept;
     double applySoundOffFade (double sample) noexcept;
-    void writeVoiceInputs (double stepSeconds) noexcept;
-    void pushScopeSample (double sample) noexcept;
+    TB303Knobs readKnobs() const noexcept;
+    void writeVoiceInputs (const TB303Knobs& knobs, double stepSeconds) noexcept;
+    void pushScopeSamples (const double* samples, int numSamples) noexcept;
     static double noteFrequency (int note) noexcept;
 
     std::atomic<bool> panicRequested { false };

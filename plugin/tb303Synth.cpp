@@ -1,4 +1,5 @@
 #include "tb303Synth.h"
+#include "tb303SynthFastMaths.h"
 
 #include <cmath>
 
@@ -23,6 +24,29 @@ namespace
     // |G| below this puts the exponent under 1.2e-18, far inside the half-ulp around 1, so the
     // gain is exactly 1 and exp() can be skipped.
     constexpr double unityGainBelowDb = 1.0e-17;
+
+    /** The reference rendering: every formula as written, with the library's functions. */
+    struct ExactMaths
+    {
+        static constexpr bool closedFormLadder = true;
+        static double tanh (double x) noexcept { return std::tanh (x); }
+        static double tan (double x) noexcept { return std::tan (x); }
+        static double decibels (double level) noexcept { return 20.0 * std::log10 (level); }
+    };
+
+    /** The rendering the plug-in plays. Each difference changes the output by rounding only:
+        tanh through one exp (absolute error about 1e-16), tan from a continued fraction (relative
+        error below 1e-15 on the ladder's range), the level in dB through log instead of log10
+        (one rounding more), and the ladder solved by elimination (the same linear system, a
+        different order of operations). The fast-versus-exact test holds the sum of it all more
+        than 100 dB below the signal. */
+    struct FastMaths
+    {
+        static constexpr bool closedFormLadder = false;
+        static double tanh (double x) noexcept { return tb303fast::tanh (x); }
+        static double tan (double x) noexcept { return tb303fast::tanQuarterTurn (x); }
+        static double decibels (double level) noexcept { return tb303fast::decibels (level); }
+    };
 
     double quadraticOctaves (double x) noexcept
     {
@@ -61,6 +85,57 @@ namespace
     {
         return (phase >= 0.0 && phase < 1.0) ? phase : 0.0;
     }
+}
+
+//==============================================================================
+TB303Inputs voiceInputsFromKnobs (const TB303Knobs& knobs, bool accented, float pitchBend, double stepSeconds) noexcept
+{
+    const bool diablo = knobs.diablo;
+
+    TB303Inputs in {};
+    in.waveform = knobs.osc;
+    in.tune = knobs.tune;
+    in.pitchBend = pitchBend;
+    in.detune = knobs.detune;
+    in.subAmount = knobs.subAmount;
+    in.drive = knobs.drive;
+    in.diablo = diablo;
+
+    // DIABLO opens the cutoff range downwards and upwards and allows more resonance.
+    in.cutoffHz = diablo ? 50.0f + 2450.0f * knobs.cutoff : 200.0f + 1920.0f * knobs.cutoff;
+
+    // An accent on a dark setting gets less resonance, so it does not whistle.
+    float res = diablo ? 0.02f + 0.798f * knobs.resonance : 0.02f + 0.74f * knobs.resonance;
+    if (accented)
+        res *= 1.0f - 0.46f * (1.0f - knobs.cutoff);
+    in.resonance = res;
+
+    in.envMod = 0.223f + 0.777f * knobs.envMod;
+    in.decayMs = diablo ? 130.0 + 6000.0 * (double) knobs.decay : 200.0 + 6000.0 * (double) knobs.decay;
+    in.releaseMs = 40.0f + 2000.0f * knobs.release;
+    in.accentAmount = 0.18f + 0.82f * knobs.accent;
+    in.outputGain = 1.41f * knobs.output;
+    in.stepSeconds = stepSeconds;
+    return in;
+}
+
+void TB303Synth::setInputs (const TB303Inputs& in) noexcept
+{
+    waveform = in.waveform;
+    tune = in.tune;
+    pitchBend = in.pitchBend;
+    detune = in.detune;
+    subAmount = in.subAmount;
+    cutoffHz = in.cutoffHz;
+    resonance = in.resonance;
+    envMod = in.envMod;
+    decayMs = in.decayMs;
+    releaseMs = in.releaseMs;
+    accentAmount = in.accentAmount;
+    drive = in.drive;
+    outputGain = in.outputGain;
+    diablo = in.diablo;
+    stepSeconds = in.stepSeconds;
 }
 
 //==============================================================================
@@ -155,6 +230,17 @@ void TB303Synth::prepare (double newSampleRate)
 //==============================================================================
 void TB303Synth::processSample (double& out)
 {
+    render<FastMaths> (out);
+}
+
+void TB303Synth::processSampleExact (double& out)
+{
+    render<ExactMaths> (out);
+}
+
+template <typename Maths>
+void TB303Synth::render (double& out)
+{
     glide();
 
     // Accents always get a 30 ms attack and a 260 ms decay, whatever the DECAY knob says.
@@ -165,7 +251,7 @@ void TB303Synth::processSample (double& out)
         attackCoefficient = accentAttackCoefficient;    // c(30)
     }
 
-    oscSignal = renderOscillators();
+    oscSignal = renderOscillators<Maths>();
     runEnvelopes (attackCoefficient);
 
     const double accentDepth = finiteOrZero (accentAmount);
@@ -174,7 +260,7 @@ void TB303Synth::processSample (double& out)
     // Accents add level on top of the amplitude envelope.
     const double x = 0.5 * oscSignal * (ampEnv + 2.0 * accentDepth * accentEnv);
 
-    out = processOutputStage (processFilter (x, cutoffTarget, resonanceTarget));
+    out = outputStage<Maths> (processLowCut (ladder<Maths> (x, cutoffTarget, resonanceTarget)));
 }
 
 void TB303Synth::glide()
@@ -189,6 +275,7 @@ void TB303Synth::glide()
         currentFrequency = targetFrequency;
 }
 
+template <typename Maths>
 double TB303Synth::renderOscillators()
 {
     const double f = currentFrequency * quadraticOctaves (tune) * quadraticOctaves (pitchBend);
@@ -229,7 +316,7 @@ double TB303Synth::renderOscillators()
     if (subLevel != 0.0)
         sub = subLevel * (double) std::sin ((float) (pC * 6.283185307179586));
 
-    return std::tanh (mix + sub + 0.001 * r / largestNoise);
+    return Maths::tanh (mix + sub + 0.001 * r / largestNoise);
 }
 
 void TB303Synth::stepAccentEnvelope (double& env, bool& decaying, double level, double ca, double cd)
@@ -350,7 +437,23 @@ void TB303Synth::computeTargets (double accentDepth)
 }
 
 //==============================================================================
-double TB303Synth::processLadder (double x, double fc, double res)
+namespace
+{
+    /** Soft clip after the feedback is subtracted: unchanged inside +-0.82, approaching +-1 beyond.
+        u arrives rounded to single precision and a clipped value is rounded again. */
+    template <typename Maths>
+    double softClip (double u) noexcept
+    {
+        if (u > 0.82)
+            return (float) (0.82 + 0.18 * Maths::tanh ((u - 0.82) / 0.18));
+        if (u < -0.82)
+            return (float) (-0.82 - 0.18 * Maths::tanh ((-0.82 - u) / 0.18));
+        return u;
+    }
+}
+
+template <typename Maths>
+double TB303Synth::ladder (double x, double fc, double res)
 {
     // Resonance is smoothed (faster on accents); the cutoff is not.
     const double smoothing = accented ? fastCoefficient : slowCoefficient;
@@ -365,11 +468,26 @@ double TB303Synth::processLadder (double x, double fc, double res)
     if (rho < 0.0)
         rho = 0.0;
 
+    double y4;
+    if constexpr (Maths::closedFormLadder)
+        y4 = solveLadderClosedForm<Maths> (x, k, rho);
+    else
+        y4 = solveLadderByElimination<Maths> (x, k, rho);
+
+    double v = makeUp * y4;
+    if (std::fabs (v) < 1.0e-8)
+        v = 0.0;
+    return v;
+}
+
+template <typename Maths>
+double TB303Synth::solveLadderClosedForm (double x, double k, double rho)
+{
     // The tangent is the expensive part of the warp; it is kept while rho stays the same.
     if (rho != ladderRho)
     {
         ladderRho = rho;
-        ladderG = 2.0 * std::tan (1.57079632679 * rho * 0.5);
+        ladderG = 2.0 * Maths::tan (1.57079632679 * rho * 0.5);
     }
 
     const double g = ladderG;
@@ -383,14 +501,7 @@ double TB303Synth::processLadder (double x, double fc, double res)
                       + (2.0 * g3 + 9.0 * g2 + 6.0 * g + 1.0) * z3) / D;
     const double estimate = (G * x + S) / (1.0 + G * k);
 
-    double u = (float) (x - k * estimate);
-
-    // Soft clip after the feedback is subtracted: unchanged inside ±0.82, approaching ±1 beyond.
-    if (u > 0.82)
-        u = (float) (0.82 + 0.18 * std::tanh ((u - 0.82) / 0.18));
-    else if (u < -0.82)
-        u = (float) (-0.82 - 0.18 * std::tanh ((-0.82 - u) / 0.18));
-
+    const double u = softClip<Maths> ((float) (x - k * estimate));
     ladderInput = u;
 
     // Stage outputs from the clipped input and the old states (no iteration).
@@ -407,11 +518,64 @@ double TB303Synth::processLadder (double x, double fc, double res)
     ladderState[1] = z1 + 2.0 * g * (y1 - 2.0 * y2 + y3);
     ladderState[2] = z2 + 2.0 * g * (y2 - 2.0 * y3 + y4);
     ladderState[3] = z3 + 2.0 * g * (y3 - 2.0 * y4);
+    return y4;
+}
 
-    double v = makeUp * y4;
-    if (std::fabs (v) < 1.0e-8)
-        v = 0.0;
-    return v;
+template <typename Maths>
+double TB303Synth::solveLadderByElimination (double x, double k, double rho)
+{
+    // The closed-form polynomials are the solution of four trapezoidal stages,
+    //   y1 = z0 + 2g (u - y1 + y2),  y2 = z1 + g (y1 - 2 y2 + y3),
+    //   y3 = z2 + g (y2 - 2 y3 + y4), y4 = z3 + g (y3 - 2 y4),
+    // a tridiagonal system. Eliminating from the output stage down expresses each stage
+    // through the one before it; the factors depend on g alone, so per sample only a few
+    // multiply-adds remain instead of twenty polynomials and five divisions.
+    auto& e = elimination;
+    if (rho != e.rho)
+    {
+        e.rho = rho;
+        const double g = 2.0 * Maths::tan (1.57079632679 * rho * 0.5);
+        const double onePlus2g = 1.0 + 2.0 * g;
+        e.r4 = 1.0 / onePlus2g;
+        e.b4 = g * e.r4;
+        e.r3 = 1.0 / (onePlus2g - g * e.b4);
+        e.b3 = g * e.r3;
+        e.r2 = 1.0 / (onePlus2g - g * e.b3);
+        e.b2 = g * e.r2;
+        e.r1 = 1.0 / (onePlus2g - 2.0 * g * e.b2);
+        e.b1 = 2.0 * g * e.r1;
+        e.gain = e.b1 * e.b2 * e.b3 * e.b4;
+    }
+
+    const double z0 = ladderState[0], z1 = ladderState[1], z2 = ladderState[2], z3 = ladderState[3];
+
+    // The states' part of each stage, then of the output (S of the closed form).
+    const double a4 = e.r4 * z3;
+    const double a3 = e.r3 * z2 + e.b3 * a4;
+    const double a2 = e.r2 * z1 + e.b2 * a3;
+    const double a1 = e.r1 * z0 + e.b1 * a2;
+    const double S = a4 + e.b4 * (a3 + e.b3 * (a2 + e.b2 * a1));
+
+    const double estimate = (e.gain * x + S) / (1.0 + e.gain * k);
+    const double u = softClip<Maths> ((float) (x - k * estimate));
+    ladderInput = u;
+
+    const double y1 = a1 + e.b1 * u;
+    const double y2 = a2 + e.b2 * y1;
+    const double y3 = a3 + e.b3 * y2;
+    const double y4 = a4 + e.b4 * y3;
+
+    // A trapezoidal state moves to twice the stage output minus itself.
+    ladderState[0] = 2.0 * y1 - z0;
+    ladderState[1] = 2.0 * y2 - z1;
+    ladderState[2] = 2.0 * y3 - z2;
+    ladderState[3] = 2.0 * y4 - z3;
+    return y4;
+}
+
+double TB303Synth::processLadder (double x, double fc, double res)
+{
+    return ladder<FastMaths> (x, fc, res);
 }
 
 double TB303Synth::processLowCut (double v)
@@ -436,6 +600,7 @@ double TB303Synth::processFilter (double x, double fc, double res)
 }
 
 //==============================================================================
+template <typename Maths>
 double TB303Synth::applyLimiter (double s, const LimiterCurve& curve, double& gainDb,
                                  double attackCoefficient, double releaseCoefficient)
 {
@@ -446,7 +611,7 @@ double TB303Synth::applyLimiter (double s, const LimiterCurve& curve, double& ga
 
     if (level >= curve.linearBelow)
     {
-        const double L = 20.0 * std::log10 (level);
+        const double L = Maths::decibels (level);
         double F;
         if (L <= -curve.halfKneeDb)
             F = L;
@@ -464,25 +629,38 @@ double TB303Synth::applyLimiter (double s, const LimiterCurve& curve, double& ga
     return s * decibelsToGain (gainDb);
 }
 
-double TB303Synth::applyDriveLimiter (double s)
+template <typename Maths>
+double TB303Synth::driveLimiter (double s)
 {
     // Threshold 0 dB, 2 dB soft knee, ratio 1000: where the drive distortion comes from.
     static constexpr LimiterCurve curve { driveLimiterLinearBelow, 1.0, 1000.0,
                                           [] (double L) { const double intoKnee = L + 1.0;
                                                           return L - 0.999 * (intoKnee * intoKnee) * 0.25; } };
-    return applyLimiter (s, curve, driveLimiterGainDb, driveAttackCoefficient, fastCoefficient);
+    return applyLimiter<Maths> (s, curve, driveLimiterGainDb, driveAttackCoefficient, fastCoefficient);
 }
 
-double TB303Synth::applyCeilingLimiter (double p)
+template <typename Maths>
+double TB303Synth::ceilingLimiter (double p)
 {
     // Threshold 0 dB, 11 dB soft knee, ratio 100, acting within a sample.
     static constexpr LimiterCurve curve { ceilingLimiterLinearBelow, 5.5, 100.0,
                                           [] (double L) { const double intoKnee = L + 5.5;
                                                           return L - 0.99 * (intoKnee * intoKnee) / 22.0; } };
-    return applyLimiter (p, curve, ceilingLimiterGainDb, ceilingAttackCoefficient, ceilingReleaseCoefficient);
+    return applyLimiter<Maths> (p, curve, ceilingLimiterGainDb, ceilingAttackCoefficient, ceilingReleaseCoefficient);
 }
 
-double TB303Synth::processOutputStage (double y)
+double TB303Synth::applyDriveLimiter (double s)
+{
+    return driveLimiter<FastMaths> (s);
+}
+
+double TB303Synth::applyCeilingLimiter (double p)
+{
+    return ceilingLimiter<FastMaths> (p);
+}
+
+template <typename Maths>
+double TB303Synth::outputStage (double y)
 {
     // Inputs outside their ranges could push the output past full scale; they are held
     // to what the knobs can produce (and a value that is not a number counts as 0).
@@ -491,9 +669,14 @@ double TB303Synth::processOutputStage (double y)
 
     // The distortion comes from the fast limiter; the make-down keeps the level in check.
     const double s = (1.0 + 10.0 * d) * y;
-    const double s2 = (1.0 - 0.5 * d) * applyDriveLimiter (s);
+    const double s2 = (1.0 - 0.5 * d) * driveLimiter<Maths> (s);
 
     toneState = s2 + (toneState - s2) * toneCoefficient;
 
-    return gain * applyCeilingLimiter (toneState);
+    return gain * ceilingLimiter<Maths> (toneState);
+}
+
+double TB303Synth::processOutputStage (double y)
+{
+    return outputStage<FastMaths> (y);
 }

@@ -3,6 +3,30 @@
 #include <cstdint>
 #include <limits>
 
+/** The twelve knobs and the DIABLO switch as the processor reads them: raw parameter values, 0..1. */
+struct TB303Knobs
+{
+    float osc = 0.0f, tune = 0.5f, detune = 0.0f, cutoff = 0.099f, resonance = 0.909f, envMod = 0.659f,
+          decay = 0.02f, release = 0.05f, accent = 0.0f, subAmount = 0.0f, drive = 0.0f, output = 0.6f;
+    bool diablo = false;
+};
+
+/** Every input the voice reads besides its note fields, in the voice's own units. */
+struct TB303Inputs
+{
+    float waveform, tune, pitchBend, detune, subAmount, cutoffHz, resonance, envMod;
+    double decayMs;
+    float releaseMs, accentAmount, drive, outputGain;
+    bool diablo;
+    double stepSeconds;
+};
+
+/** The knob-to-voice mapping, in one place for the processor, the tests and the benchmark.
+    Besides the knobs it depends on the current note's accent (accents lower the resonance
+    on dark settings) and on the pitch wheel, so it has to be applied again after every MIDI
+    event, not only when a knob moves. */
+TB303Inputs voiceInputsFromKnobs (const TB303Knobs& knobs, bool accented, float pitchBend, double stepSeconds) noexcept;
+
 /**
     The instrument's single monophonic voice.
 
@@ -21,6 +45,12 @@
     time (in samples) changes. Both give exactly the same bits as calling exp() on every
     sample, as long as the sample rate changes only through prepare(). The ladder likewise
     keeps its integrator gain (a tangent) while the warped cutoff stays the same.
+
+    Two renderings of the same formulas: processSample() is the one the plug-in plays, with
+    cheaper forms of tanh, tan and the limiters' logarithm and a ladder solve that needs no
+    polynomials per sample; processSampleExact() evaluates every formula as written, in the
+    library's maths, and serves as the yardstick the fast one is held to (within rounding:
+    more than 100 dB below the signal).
 */
 class TB303Synth
 {
@@ -32,6 +62,13 @@ public:
 
     /** Renders one sample into out (its previous content is ignored). */
     void processSample (double& out);
+
+    /** The same sample with every formula evaluated as written and the library's tanh, tan and
+        log10: the reference for processSample(). Use one of the two for the whole life of a voice. */
+    void processSampleExact (double& out);
+
+    /** Writes every input at once (see voiceInputsFromKnobs()). */
+    void setInputs (const TB303Inputs& inputs) noexcept;
 
     /** Per-sample smoothing coefficient: a one-pole step covers 99 % of a jump in t milliseconds.
         A time that gives no positive number of samples (zero, negative, not a number) acts at once. */
@@ -59,7 +96,9 @@ public:
     double applyCeilingLimiter (double p);
 
     //==============================================================================
-    // Inputs, written by the processor before every sample.
+    // Inputs, written by the processor (setInputs()) at the start of every block and after every
+    // MIDI event; between those writes they stay as they are, apart from the voice's own
+    // decay override on accented notes.
     float waveform = 0.0f;        // 0 = saw, 1 = square
     float tune = 0.5f;            // 0.5 = unity
     float pitchBend = 0.5f;       // 0.5 = centre
@@ -143,9 +182,9 @@ private:
     static double coefficientForSamples (double samples);
 
     void glide();
-    double renderOscillators();
     void runEnvelopes (double attackCoefficient);
     void stepAccentEnvelope (double& env, bool& decaying, double level, double ca, double cd);
+    void computeTargets (double accentDepth);
 
     /** A limiter's static curve: identity up to -halfKneeDb, a soft knee, then 1:ratio above. */
     struct LimiterCurve
@@ -155,9 +194,22 @@ private:
         double ratio;
         double (*inKnee) (double);   // the curve inside the knee
     };
-    double applyLimiter (double s, const LimiterCurve& curve, double& gainDb,
-                         double attackCoefficient, double releaseCoefficient);
-    void computeTargets (double accentDepth);
+
+    // The stages that differ between the two renderings; Maths is one of the two maths
+    // policies in the .cpp file (library functions and closed-form ladder, or the cheaper forms).
+    template <typename Maths> void render (double& out);
+    template <typename Maths> double renderOscillators();
+    template <typename Maths> double ladder (double x, double fc, double res);
+    template <typename Maths> double outputStage (double y);
+    template <typename Maths> double applyLimiter (double s, const LimiterCurve& curve, double& gainDb,
+                                                   double attackCoefficient, double releaseCoefficient);
+    template <typename Maths> double driveLimiter (double s);
+    template <typename Maths> double ceilingLimiter (double p);
+
+    /** The ladder's output y4 for input x and feedback k, from the closed-form polynomials. */
+    template <typename Maths> double solveLadderClosedForm (double x, double k, double rho);
+    /** The same y4 by eliminating the four stage equations one after the other. */
+    template <typename Maths> double solveLadderByElimination (double x, double k, double rho);
 
     // The times that follow the inputs.
     CachedCoefficient decayCoefficient, sweepReleaseCoefficient;
@@ -175,6 +227,18 @@ private:
     // The ladder's warped cutoff and its integrator gain g = 2 tan(pi/2 × rho / 2).
     double ladderRho = notYet;
     double ladderG = 0.0;
+
+    /** What the elimination needs of g, kept while the warped cutoff stays the same. Stage i
+        (counted from the output) gives y_i = a_i + b_i × (the stage before it), with a_i =
+        r_i × z + b_i × a_(i+1); gain is the input's share of y4, the product of the four b_i. */
+    struct LadderElimination
+    {
+        double rho = notYet;
+        double r1 = 0.0, r2 = 0.0, r3 = 0.0, r4 = 0.0;
+        double b1 = 0.0, b2 = 0.0, b3 = 0.0, b4 = 0.0;
+        double gain = 0.0;
+    };
+    LadderElimination elimination;
 
     // The low-cut coefficients divided by a0, computed once per prepare().
     double lowCutN0 = 0.0, lowCutN1 = 0.0, lowCutN2 = 0.0, lowCutM1 = 0.0, lowCutM2 = 0.0;

@@ -27,23 +27,20 @@ namespace
             voice.gate = gate;
             voice.accented = accented;
 
-            voice.waveform = osc;
-            voice.tune = 0.5f;
-            voice.detune = 0.0f;
-            voice.subAmount = 0.0f;
-            voice.drive = 0.0f;
-            voice.diablo = diablo;
-            voice.cutoffHz = diablo ? 50.0f + 2450.0f * cutoff : 200.0f + 1920.0f * cutoff;
-            float res = diablo ? 0.02f + 0.798f * resonance : 0.02f + 0.74f * resonance;
-            if (accented)
-                res *= 1.0f - 0.46f * (1.0f - cutoff);
-            voice.resonance = res;
-            voice.envMod = 0.223f + 0.777f * envMod;
-            voice.decayMs = decayMs;
-            voice.releaseMs = releaseMs;
-            voice.accentAmount = 0.18f + 0.82f * accent;
-            voice.outputGain = 1.41f * 0.6f;
-            voice.stepSeconds = stepSeconds;
+            TB303Knobs knobs;
+            knobs.osc = osc;
+            knobs.cutoff = cutoff;
+            knobs.resonance = resonance;
+            knobs.envMod = envMod;
+            knobs.accent = accent;
+            knobs.output = 0.6f;
+            knobs.diablo = diablo;
+            auto inputs = voiceInputsFromKnobs (knobs, accented, 0.5f, stepSeconds);
+
+            // The times are set in milliseconds here, which reads better than knob positions.
+            inputs.decayMs = decayMs;
+            inputs.releaseMs = releaseMs;
+            voice.setInputs (inputs);
 
             double out = 0.0;
             voice.processSample (out);

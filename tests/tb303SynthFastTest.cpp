@@ -1,0 +1,291 @@
+// The rendering the plug-in plays (processSample) against the reference that evaluates every
+// formula as written (processSampleExact): they may differ by rounding only. Also the cheaper
+// maths functions on their own, against the library.
+
+#include "tb303Synth.h"
+#include "tb303SynthFastMaths.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace
+{
+    //==============================================================================
+    /** A note (velocity 0 = note-off) or, with a pitch-wheel position of 0..1, a bend. */
+    struct Event
+    {
+        int sample;
+        int note;
+        int velocity;
+        float bend = -1.0f;
+    };
+
+    /** The processor's note handling (legato when a key is still down), for one voice. */
+    struct Player
+    {
+        TB303Synth voice;
+        int heldCount = 0;
+        int velocityOf[128] {};   // of each key held down, 0 when up
+        float bend = 0.5f;
+
+        static double frequency (int note) { return 440.0 * std::pow (2.0, (note - 69) / 12.0) * 0.5; }
+
+        void apply (const Event& e)
+        {
+            if (e.bend >= 0.0f)
+            {
+                bend = e.bend;
+                return;
+            }
+
+            if (e.velocity > 0)
+            {
+                const bool held = heldCount > 0;
+                ++heldCount;
+                voice.targetFrequency = frequency (e.note);
+                if (! held)
+                    voice.currentFrequency = voice.targetFrequency;
+                if (! voice.gate)
+                    voice.mainPhase = 0.0;
+                voice.gate = true;
+                voice.accented = e.velocity >= 110 && ! held;
+                voice.slide = held;
+                if (! held)
+                    voice.detunePhase = voice.subPhase = 0.0;
+                velocityOf[e.note] = e.velocity;
+                return;
+            }
+
+            velocityOf[e.note] = 0;
+            heldCount = heldCount < 2 ? 0 : heldCount - 1;
+            if (heldCount == 0)
+            {
+                voice.gate = voice.slide = false;
+                return;
+            }
+            for (int n = 0; n < 128; ++n)
+            {
+                if (velocityOf[n] > 0)
+                {
+                    // Glide back to the lowest key still down.
+                    voice.targetFrequency = frequency (n);
+                    voice.gate = voice.slide = true;
+                    voice.accented = false;
+                    return;
+                }
+            }
+        }
+    };
+
+    /** One bar of sixteenths looped, as (step, length in steps, note, velocity); a note that
+        outlasts the next one's start makes that one a slide. */
+    struct LineNote { double step, length; int note, velocity; };
+
+    std::vector<Event> loop (const std::vector<LineNote>& line, int stepSamples, int bars)
+    {
+        std::vector<Event> events;
+        for (int bar = 0; bar < bars; ++bar)
+        {
+            for (const auto& n : line)
+            {
+                const int on = (int) ((bar * 16 + n.step) * stepSamples);
+                events.push_back ({ on, n.note, n.velocity });
+                events.push_back ({ on + (int) (n.length * stepSamples), n.note, 0 });
+            }
+        }
+        std::stable_sort (events.begin(), events.end(), [] (const Event& a, const Event& b)
+        {
+            return a.sample != b.sample ? a.sample < b.sample : a.velocity < b.velocity; // offs first
+        });
+        return events;
+    }
+
+    /** Pitch-wheel moves every 10 ms, once up and down over the whole range in two seconds. */
+    std::vector<Event> wheelSweep (int sampleRate, double seconds)
+    {
+        std::vector<Event> events;
+        for (int n = 0; n < (int) (seconds * sampleRate); n += sampleRate / 100)
+        {
+            const double t = (double) n / sampleRate;
+            events.push_back ({ n, 0, 0, (float) (0.5 - 0.5 * std::cos (t * 3.141592653589793)) });
+        }
+        return events;
+    }
+
+    struct Scenario
+    {
+        const char* name;
+        double sampleRate;
+        TB303Knobs knobs;
+        std::vector<Event> events;
+        double seconds;
+    };
+
+    TB303Knobs knobs (std::initializer_list<std::pair<float TB303Knobs::*, float>> settings, bool diablo = false)
+    {
+        TB303Knobs k;
+        for (const auto& [member, value] : settings)
+            k.*member = value;
+        k.diablo = diablo;
+        return k;
+    }
+
+    std::vector<Scenario> scenarios()
+    {
+        const int step48 = 6000; // a sixteenth at 120 bpm, 48 kHz
+        const std::vector<LineNote> plain { { 0, 0.5, 33, 100 }, { 2, 0.5, 45, 100 }, { 4, 0.5, 36, 100 },
+                                            { 6, 0.5, 48, 100 }, { 8, 0.5, 31, 100 }, { 11, 0.5, 43, 100 },
+                                            { 13, 0.5, 40, 100 }, { 14, 0.5, 38, 100 } };
+        const std::vector<LineNote> accents { { 0, 0.5, 33, 127 }, { 1, 0.5, 45, 127 }, { 2, 0.5, 36, 127 },
+                                              { 4, 0.5, 48, 100 }, { 6, 0.5, 31, 127 }, { 7, 0.5, 43, 127 },
+                                              { 10, 0.5, 40, 127 }, { 12, 0.5, 38, 100 }, { 14, 0.5, 33, 127 } };
+        const std::vector<LineNote> slides { { 0, 1.25, 33, 120 }, { 1, 1.25, 45, 90 }, { 2, 0.5, 36, 90 },
+                                             { 4, 2.25, 48, 120 }, { 6, 0.5, 31, 90 }, { 8, 1.25, 43, 90 },
+                                             { 9, 3.25, 31, 90 }, { 12, 0.5, 40, 120 }, { 14, 1.5, 38, 90 } };
+
+        auto diabloEvents = loop (accents, step48, 2);
+        const auto wheel = wheelSweep (48000, 4.0);
+        diabloEvents.insert (diabloEvents.end(), wheel.begin(), wheel.end());
+        std::stable_sort (diabloEvents.begin(), diabloEvents.end(),
+                          [] (const Event& a, const Event& b) { return a.sample < b.sample; });
+
+        using K = TB303Knobs;
+        return {
+            { "default knobs", 48000.0, TB303Knobs {}, loop (plain, step48, 2), 4.0 },
+            { "accents at full resonance", 48000.0,
+              knobs ({ { &K::resonance, 1.0f }, { &K::accent, 1.0f }, { &K::envMod, 1.0f }, { &K::cutoff, 0.2f },
+                       { &K::decay, 0.3f } }),
+              loop (accents, step48, 2), 4.0 },
+            { "legato slide", 44100.0,
+              knobs ({ { &K::osc, 1.0f }, { &K::detune, 0.4f }, { &K::subAmount, 0.5f }, { &K::resonance, 0.8f },
+                       { &K::accent, 0.6f }, { &K::decay, 0.5f } }),
+              loop (slides, 5512, 2), 4.0 },
+            { "DIABLO with drive and pitch wheel", 48000.0,
+              knobs ({ { &K::resonance, 1.0f }, { &K::drive, 1.0f }, { &K::accent, 0.8f }, { &K::cutoff, 0.6f },
+                       { &K::envMod, 0.9f }, { &K::subAmount, 0.3f }, { &K::output, 1.0f } }, true),
+              diabloEvents, 4.0 },
+            { "long release", 96000.0,
+              knobs ({ { &K::release, 1.0f }, { &K::resonance, 0.9f }, { &K::decay, 1.0f }, { &K::drive, 0.4f } }),
+              { { 0, 36, 120 }, { 48000, 36, 0 }, { 48000, 43, 100 }, { 96000, 43, 0 } }, 12.0 },
+        };
+    }
+
+    bool isSubnormal (double v) { return std::fpclassify (v) == FP_SUBNORMAL; }
+}
+
+//==============================================================================
+TEST (TB303SynthFast, StaysMoreThan100dBBelowTheSignalOfTheExactRenderingInEveryScenario)
+{
+    int silentSamples = 0;
+
+    for (const auto& scenario : scenarios())
+    {
+        Player fast, exact;
+        for (auto* player : { &fast, &exact })
+        {
+            player->voice.prepare (scenario.sampleRate);
+            player->voice.smoothedWaveform = scenario.knobs.osc;
+            player->voice.smoothedWaveformInitialised = true;
+        }
+
+        const int numSamples = (int) (scenario.seconds * scenario.sampleRate);
+        const double stepSeconds = 0.125;
+        size_t next = 0;
+        double signalEnergy = 0.0, errorEnergy = 0.0;
+        int nonFinite = 0, addedSubnormals = 0, silenceBroken = 0, exactSilence = 0;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            // Inputs are written once, then again after every event, as the processor does.
+            const bool eventsDue = next < scenario.events.size() && scenario.events[next].sample <= i;
+            for (; next < scenario.events.size() && scenario.events[next].sample <= i; ++next)
+                for (auto* player : { &fast, &exact })
+                    player->apply (scenario.events[next]);
+
+            if (i == 0 || eventsDue)
+                for (auto* player : { &fast, &exact })
+                    player->voice.setInputs (voiceInputsFromKnobs (scenario.knobs, player->voice.accented,
+                                                                   player->bend, stepSeconds));
+
+            double f = 0.0, e = 0.0;
+            fast.voice.processSample (f);
+            exact.voice.processSampleExact (e);
+
+            signalEnergy += e * e;
+            errorEnergy += (f - e) * (f - e);
+            nonFinite += std::isfinite (f) ? 0 : 1;
+            // Unflushed, the tone low-pass's silent tail passes through subnormals in both
+            // renderings (the processor flushes them); the fast one must not add any of its own.
+            addedSubnormals += isSubnormal (f) && ! isSubnormal (e) ? 1 : 0;
+            exactSilence += e == 0.0 ? 1 : 0;
+            silenceBroken += e == 0.0 && f != 0.0 ? 1 : 0;
+        }
+
+        const double differenceDb = 10.0 * std::log10 (errorEnergy / signalEnergy);
+        EXPECT_LT (differenceDb, -100.0) << scenario.name;
+        EXPECT_GT (signalEnergy, 1.0) << scenario.name << ": the scenario must make sound";
+        EXPECT_EQ (nonFinite, 0) << scenario.name;
+        EXPECT_EQ (addedSubnormals, 0) << scenario.name;
+        EXPECT_EQ (silenceBroken, 0) << scenario.name << ", of " << exactSilence << " silent samples";
+        silentSamples += exactSilence;
+    }
+    EXPECT_GT (silentSamples, 0) << "a release must end in silence somewhere";
+}
+
+//==============================================================================
+TEST (TB303SynthFastMaths, AgreeWithTheLibraryToRounding)
+{
+    struct Case
+    {
+        const char* name;
+        double from, to;
+        double (*fast) (double);
+        double (*library) (double);
+        bool relative;     // compare relative to the value, else absolute
+        bool logSpaced;    // sample evenly in log x, else evenly in x
+        double tolerance;
+    };
+
+    const Case cases[] = {
+        { "tan on the ladder's range", 1.0e-9, 0.7853981633974483, tb303fast::tanQuarterTurn,
+          [] (double x) { return std::tan (x); }, true, false, 1.0e-15 },
+        { "tanh around the oscillator's range", -6.0, 6.0, tb303fast::tanh,
+          [] (double x) { return std::tanh (x); }, false, false, 4.0e-16 },
+        { "tanh far out", -40.0, 40.0, tb303fast::tanh, [] (double x) { return std::tanh (x); }, false, false, 4.0e-16 },
+        { "decibels from -160 dB to +60 dB", 1.0e-8, 1.0e3, tb303fast::decibels,
+          [] (double x) { return 20.0 * std::log10 (x); }, false, true, 1.0e-13 },
+    };
+
+    for (const auto& c : cases)
+    {
+        double worst = 0.0;
+        const int points = 200001;
+        for (int i = 0; i < points; ++i)
+        {
+            const double t = (double) i / (points - 1);
+            const double x = c.logSpaced ? c.from * std::pow (c.to / c.from, t) : c.from + (c.to - c.from) * t;
+            const double expected = c.library (x);
+            const double error = std::fabs (c.fast (x) - expected);
+            worst = std::max (worst, c.relative ? error / std::fabs (expected) : error);
+        }
+        EXPECT_LT (worst, c.tolerance) << c.name;
+    }
+}
+
+TEST (TB303SynthFastMaths, TanhKeepsItsSpecialValues)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+
+    EXPECT_TRUE (std::isnan (tb303fast::tanh (nan))) << "a NaN must reach the voice's guards";
+    EXPECT_EQ (tb303fast::tanh (inf), 1.0);
+    EXPECT_EQ (tb303fast::tanh (-inf), -1.0);
+    EXPECT_EQ (tb303fast::tanh (0.0), 0.0);
+    EXPECT_TRUE (std::signbit (tb303fast::tanh (-0.0)));
+    EXPECT_EQ (tb303fast::tanh (20.5), 1.0);
+    EXPECT_TRUE (std::isnan (tb303fast::tanQuarterTurn (nan)));
+}
