@@ -187,13 +187,15 @@ namespace
 }
 
 //==============================================================================
-/** The voice without the processor; exact = true renders the reference (processSampleExact). */
+/** The voice without the processor: exact = false renders the stretches between events in
+    one go, as the processor does; exact = true renders the reference sample by sample. */
 template <bool exact>
 static void renderVoiceAlone (benchmark::State& state)
 {
     const int totalSamples = (int) (renderSeconds * sampleRate);
     const auto events = loopedEvents (totalSamples);
     const auto& knobValues = knobSettings[(size_t) state.range (0)];
+    std::vector<double> out ((size_t) totalSamples);
     double renderCpuSeconds = 0.0;
 
     for (auto _ : state)
@@ -201,10 +203,9 @@ static void renderVoiceAlone (benchmark::State& state)
         VoiceDriver driver (knobValues);
         driver.writeInputs();
         size_t next = 0;
-        double out = 0.0, sum = 0.0;
         const double start = cpuSeconds();
 
-        for (int i = 0; i < totalSamples; ++i)
+        for (int i = 0; i < totalSamples;)
         {
             // At most one event per sample, as the processor applies them.
             if (next < events.size() && events[next].position <= i)
@@ -213,14 +214,22 @@ static void renderVoiceAlone (benchmark::State& state)
                 driver.writeInputs();
             }
 
+            const int runEnd = next < events.size() ? std::clamp (events[next].position, i + 1, totalSamples)
+                                                    : totalSamples;
             if constexpr (exact)
-                driver.voice.processSampleExact (out);
+            {
+                for (; i < runEnd; ++i)
+                    driver.voice.processSampleExact (out[(size_t) i]);
+            }
             else
-                driver.voice.processSample (out);
-            sum += out;
+            {
+                driver.voice.processSamples (out.data() + i, runEnd - i);
+                i = runEnd;
+            }
         }
         renderCpuSeconds += cpuSeconds() - start;
-        benchmark::DoNotOptimize (sum);
+        benchmark::DoNotOptimize (out.data());
+        benchmark::ClobberMemory();
     }
 
     reportRate (state, renderCpuSeconds, totalSamples);

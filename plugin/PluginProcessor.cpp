@@ -347,7 +347,7 @@ void KorvaneAudioProcessor::renderVoice (juce::AudioBuffer<double>& buffer, cons
     auto event = midi.cbegin();
     const auto end = midi.cend();
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int i = 0; i < numSamples;)
     {
         // At most one event per sample, never before its position.
         if (event != end && (*event).samplePosition <= i)
@@ -357,10 +357,20 @@ void KorvaneAudioProcessor::renderVoice (juce::AudioBuffer<double>& buffer, cons
             writeVoiceInputs (knobs, stepSeconds);
         }
 
-        synth.processSample (channel[i]);
-        channel[i] = applySoundOffFade (channel[i]);
+        // Nothing changes the voice's inputs before the next event is due, so the samples up to
+        // it are rendered in one go (one sample when that event is already due). An All Sound
+        // Off fade ends the stretch where it starts the voice afresh.
+        int runEnd = numSamples;
+        if (event != end)
+            runEnd = juce::jlimit (i + 1, numSamples, (*event).samplePosition);
+        if (soundOffSamplesLeft > 0)
+            runEnd = juce::jmin (runEnd, i + soundOffSamplesLeft);
 
-        // The end of an All Sound Off fade starts the voice afresh; it needs its inputs again.
+        synth.processSamples (channel + i, runEnd - i);
+        for (; i < runEnd; ++i)
+            channel[i] = applySoundOffFade (channel[i]);
+
+        // A fresh voice needs its inputs again.
         if (! synth.smoothedWaveformInitialised)
             writeVoiceInputs (knobs, stepSeconds);
     }

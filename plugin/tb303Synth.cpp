@@ -30,22 +30,27 @@ namespace
     {
         static constexpr bool closedFormLadder = true;
         static double tanh (double x) noexcept { return std::tanh (x); }
+        static float sinf (float x) noexcept { return std::sin (x); }
         static double tan (double x) noexcept { return std::tan (x); }
         static double decibels (double level) noexcept { return 20.0 * std::log10 (level); }
+        static double exp (double x) noexcept { return std::exp (x); }
     };
 
     /** The rendering the plug-in plays. Each difference changes the output by rounding only:
-        tanh through one exp (absolute error about 1e-16), tan from a continued fraction (relative
-        error below 1e-15 on the ladder's range), the level in dB through log instead of log10
-        (one rounding more), and the ladder solved by elimination (the same linear system, a
-        different order of operations). The fast-versus-exact test holds the sum of it all more
+        exp inline (within 2e-15), tanh through it (absolute error about 1e-16), the sub sine by a
+        series (the same single-precision value or its neighbour), tan from a continued fraction
+        (relative error below 1e-15 on the ladder's range), the level in dB through log instead of
+        log10 (one rounding more), and the ladder solved by elimination (the same linear system,
+        a different order of operations). The fast-versus-exact test holds the sum of it all more
         than 100 dB below the signal. */
     struct FastMaths
     {
         static constexpr bool closedFormLadder = false;
         static double tanh (double x) noexcept { return tb303fast::tanh (x); }
+        static float sinf (float x) noexcept { return tb303fast::sinWithinOneTurn (x); }
         static double tan (double x) noexcept { return tb303fast::tanQuarterTurn (x); }
         static double decibels (double level) noexcept { return tb303fast::decibels (level); }
+        static double exp (double x) noexcept { return tb303fast::exp (x); }
     };
 
     double quadraticOctaves (double x) noexcept
@@ -54,11 +59,12 @@ namespace
         return x * x + 0.5 * x + 0.5;
     }
 
+    template <typename Maths>
     double decibelsToGain (double gainDb) noexcept
     {
         if (std::fabs (gainDb) < unityGainBelowDb)
             return 1.0;
-        return std::exp (gainDb * decibelsToExponent);
+        return Maths::exp (gainDb * decibelsToExponent);
     }
 
     // Not-a-number or infinite levels and amounts would turn into NaN further down
@@ -230,74 +236,149 @@ void TB303Synth::prepare (double newSampleRate)
 //==============================================================================
 void TB303Synth::processSample (double& out)
 {
-    render<FastMaths> (out);
+    render<FastMaths> (&out, 1);
+}
+
+void TB303Synth::processSamples (double* out, int numSamples)
+{
+    render<FastMaths> (out, numSamples);
 }
 
 void TB303Synth::processSampleExact (double& out)
 {
-    render<ExactMaths> (out);
+    render<ExactMaths> (&out, 1);
 }
 
-template <typename Maths>
-void TB303Synth::render (double& out)
+TB303Synth::Run TB303Synth::beginRun()
 {
-    glide();
+    // Every value here depends only on the inputs and note fields, which stay the same for
+    // the whole run; computing them once gives the same bits as computing them per sample.
+    Run run;
 
     // Accents always get a 30 ms attack and a 260 ms decay, whatever the DECAY knob says.
-    double attackCoefficient = normalAttackCoefficient; // c(1.1)
+    run.attackCoefficient = normalAttackCoefficient;    // c(1.1)
     if (accented)
     {
         decayMs = 260.0;
-        attackCoefficient = accentAttackCoefficient;    // c(30)
+        run.attackCoefficient = accentAttackCoefficient; // c(30)
     }
+    run.accentLevel = accented ? 1.0 : 0.0;
+    run.decayCoefficient = cached (decayCoefficient, decayMs);
+    run.sweepReleaseCoefficient = cached (sweepReleaseCoefficient, stepSeconds * 24000.0);
+    run.releaseCoefficient = cached (releaseCoefficient, (double) releaseMs);
+    run.resonanceReleaseCoefficient = cached (resonanceReleaseCoefficient, (double) releaseMs - 10.0);
 
-    oscSignal = renderOscillators<Maths>();
-    runEnvelopes (attackCoefficient);
-
-    const double accentDepth = finiteOrZero (accentAmount);
-    computeTargets (accentDepth);
-
-    // Accents add level on top of the amplitude envelope.
-    const double x = 0.5 * oscSignal * (ampEnv + 2.0 * accentDepth * accentEnv);
-
-    out = outputStage<Maths> (processLowCut (ladder<Maths> (x, cutoffTarget, resonanceTarget)));
-}
-
-void TB303Synth::glide()
-{
     // One-pole approach in Hz over a sixty-fourth note. A glide shorter than one sample
     // (or from a nonsensical tempo) would overshoot and diverge, so it becomes a jump.
-    const double glideSamples = sampleRate * stepSeconds * 0.25;
+    run.glideSamples = sampleRate * stepSeconds * 0.25;
+    run.glides = slide && run.glideSamples >= 1.0;
 
-    if (slide && glideSamples >= 1.0)
-        currentFrequency = currentFrequency + (targetFrequency - currentFrequency) / glideSamples;
-    else
-        currentFrequency = targetFrequency;
-}
-
-template <typename Maths>
-double TB303Synth::renderOscillators()
-{
-    const double f = currentFrequency * quadraticOctaves (tune) * quadraticOctaves (pitchBend);
-
-    const double r = (double) nextNoise();
-
-    // This sample's waveform uses the phases as they were; the overshoot past 1 is dropped,
-    // so every period is a whole number of samples.
-    const double pA = mainPhase, pB = detunePhase, pC = subPhase;
-
-    // Halving is exact, so half of f / sampleRate is bit for bit (0.5 × f) / sampleRate.
-    const double mainStep = f / sampleRate;
-    mainPhase = wrapPhase (pA + mainStep);
-    detunePhase = wrapPhase (pB + f * (1.0 + quarterTone * (double) detune) / sampleRate);
-    subPhase = wrapPhase (pC + 0.5 * mainStep);
+    run.tuneFactor = quadraticOctaves (tune);
+    run.bendFactor = quadraticOctaves (pitchBend);
+    run.detuneRatio = 1.0 + quarterTone * (double) detune;
 
     // A blend target that is not a number holds the blend where it is; an infinite one
     // would turn the smoother into NaN the same way, so it is held too.
     if (! std::isfinite (waveform))
         waveform = (float) smoothedWaveform;
+    run.blendTarget = waveform;
+    run.subLevel = finiteOrZero (subAmount);
 
-    const double w = waveform;
+    const double t = finiteOrZero (accentAmount);
+    const double e = envMod;
+    run.accentLevelDepth = 2.0 * t;
+    run.accentCutoffDepth = 0.1 * t;
+    run.sweepCutoffDepth = t;
+    run.accentResonanceDepth = 0.28 * t;
+    run.envelopeDepth = 6.0 * e;
+    run.cutoffHz = cutoffHz;
+    run.resonance = resonance;
+
+    // The limits by mode. Written as comparisons later, so a floor that is not a number
+    // leaves fc alone.
+    if (diablo)
+    {
+        run.resonanceLimit = 0.8;
+        run.cutoffFloor = 50.0;
+    }
+    else if (accented)
+    {
+        run.resonanceLimit = 0.8;
+        run.cutoffFloor = 200.0 + 90.37 * e;
+    }
+    else
+    {
+        run.resonanceLimit = 0.76;
+        run.cutoffFloor = 150.0 + 50.0 * (1.0 - e);
+    }
+
+    // Resonance is smoothed faster on accents.
+    run.resonanceSmoothing = accented ? fastCoefficient : slowCoefficient;
+
+    // Inputs outside their ranges could push the output past full scale; they are held
+    // to what the knobs can produce (and a value that is not a number counts as 0).
+    const double d = clampedOrZero (drive, 0.0, 1.0);
+    run.driveGain = 1.0 + 10.0 * d;
+    run.makeDownGain = 1.0 - 0.5 * d;
+    run.outputGain = clampedOrZero (outputGain, 0.0, 1.41);
+    return run;
+}
+
+template <typename Maths>
+void TB303Synth::render (double* out, int numSamples)
+{
+    if (numSamples <= 0)
+        return;
+
+    const Run run = beginRun();
+
+    // Without a glide the pitch, and with it the phase steps, stay put for the whole run.
+    if (! run.glides)
+        currentFrequency = targetFrequency;
+    PhaseSteps steps = phaseSteps (run);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (run.glides)
+        {
+            currentFrequency = currentFrequency + (targetFrequency - currentFrequency) / run.glideSamples;
+            steps = phaseSteps (run);
+        }
+
+        oscSignal = renderOscillators<Maths> (steps, run);
+        runEnvelopes (run);
+        computeTargets (run);
+
+        // Accents add level on top of the amplitude envelope.
+        const double x = 0.5 * oscSignal * (ampEnv + run.accentLevelDepth * accentEnv);
+
+        const double v = ladder<Maths> (x, cutoffTarget, resonanceTarget, run.resonanceSmoothing);
+        out[i] = outputStage<Maths> (processLowCut (v), run.driveGain, run.makeDownGain, run.outputGain);
+    }
+}
+
+TB303Synth::PhaseSteps TB303Synth::phaseSteps (const Run& run) const
+{
+    const double f = currentFrequency * run.tuneFactor * run.bendFactor;
+
+    // Halving is exact, so half of f / sampleRate is bit for bit (0.5 × f) / sampleRate.
+    const double mainStep = f / sampleRate;
+    return { mainStep, f * run.detuneRatio / sampleRate, 0.5 * mainStep };
+}
+
+template <typename Maths>
+double TB303Synth::renderOscillators (const PhaseSteps& steps, const Run& run)
+{
+    const double r = (double) nextNoise();
+
+    // This sample's waveform uses the phases as they were; the overshoot past 1 is dropped,
+    // so every period is a whole number of samples.
+    const double pA = mainPhase, pB = detunePhase, pC = subPhase;
+    mainPhase = wrapPhase (pA + steps.main);
+    detunePhase = wrapPhase (pB + steps.detuned);
+    subPhase = wrapPhase (pC + steps.sub);
+
+    const double w = run.blendTarget;
     smoothedWaveform = w + (smoothedWaveform - w) * slowCoefficient;
     const double blend = smoothedWaveform;
 
@@ -311,10 +392,9 @@ double TB303Synth::renderOscillators()
 
     // A sub level of 0 adds a zero of either sign; the positive noise offset that follows
     // makes the sign irrelevant, so the sine is only computed when it can be heard.
-    const double subLevel = finiteOrZero (subAmount);
     double sub = 0.0;
-    if (subLevel != 0.0)
-        sub = subLevel * (double) std::sin ((float) (pC * 6.283185307179586));
+    if (run.subLevel != 0.0)
+        sub = run.subLevel * (double) Maths::sinf ((float) (pC * 6.283185307179586));
 
     return Maths::tanh (mix + sub + 0.001 * r / largestNoise);
 }
@@ -337,13 +417,13 @@ void TB303Synth::stepAccentEnvelope (double& env, bool& decaying, double level, 
     }
 }
 
-void TB303Synth::runEnvelopes (double attackCoefficient)
+void TB303Synth::runEnvelopes (const Run& run)
 {
     if (gate)
     {
-        const double level = accented ? 1.0 : 0.0;
-        const double ca = attackCoefficient;
-        const double cd = cached (decayCoefficient, decayMs);
+        const double level = run.accentLevel;
+        const double ca = run.attackCoefficient;
+        const double cd = run.decayCoefficient;
 
         // The sweep envelope rises from the charge as the level envelope left it.
         stepAccentEnvelope (accentEnv, accentEnvDecaying, level, ca, cd);
@@ -378,29 +458,28 @@ void TB303Synth::runEnvelopes (double attackCoefficient)
         accentEnvDecaying = accentSweepEnvDecaying = ampEnvDecaying = filterEnvDecaying = false;
 
         accentEnv = accentEnv * accentReleaseCoefficient;
-        accentSweepEnv = accentSweepEnv * cached (sweepReleaseCoefficient, stepSeconds * 24000.0);
+        accentSweepEnv = accentSweepEnv * run.sweepReleaseCoefficient;
         accentCharge = accentSweepEnv;
 
-        const double cr = cached (releaseCoefficient, (double) releaseMs);
+        const double cr = run.releaseCoefficient;
         ampEnv = ampEnv * cr;
         filterEnv = (filterEnv + 0.4) * cr - 0.4;
-        resonanceEnv = resonanceEnv * cached (resonanceReleaseCoefficient, (double) releaseMs - 10.0);
+        resonanceEnv = resonanceEnv * run.resonanceReleaseCoefficient;
     }
 }
 
-void TB303Synth::computeTargets (double accentDepth)
+void TB303Synth::computeTargets (const Run& run)
 {
-    const double t = accentDepth;
-    const double e = envMod;
     const double mq = filterEnv * std::fabs (filterEnv);
     const double rq = resonanceEnv * std::fabs (resonanceEnv);
     const double sweepAboveOne = accentSweepEnv - 1.0 > 0.0 ? accentSweepEnv - 1.0 : 0.0;
 
-    double fc = (double) cutoffHz * (1.0 + 6.0 * e * (0.1 * t * accentEnv + mq + t * sweepAboveOne));
+    double fc = run.cutoffHz * (1.0 + run.envelopeDepth * (run.accentCutoffDepth * accentEnv + mq
+                                                           + run.sweepCutoffDepth * sweepAboveOne));
     if (std::isnan (fc))
         fc = 0.5;
 
-    double res = (double) resonance * rq + 0.28 * t * accentEnv;
+    double res = run.resonance * rq + run.accentResonanceDepth * accentEnv;
     if (std::isnan (res))
         res = 0.5;
 
@@ -409,28 +488,10 @@ void TB303Synth::computeTargets (double accentDepth)
     if (res < 0.0)
         res = 0.0;
 
-    // Written as comparisons so a floor that is not a number leaves fc alone.
-    double resLimit, fcFloor;
-    if (diablo)
-    {
-        resLimit = 0.8;
-        fcFloor = 50.0;
-    }
-    else if (accented)
-    {
-        resLimit = 0.8;
-        fcFloor = 200.0 + 90.37 * e;
-    }
-    else
-    {
-        resLimit = 0.76;
-        fcFloor = 150.0 + 50.0 * (1.0 - e);
-    }
-
-    if (res > resLimit)
-        res = resLimit;
-    if (fc < fcFloor)
-        fc = fcFloor;
+    if (res > run.resonanceLimit)
+        res = run.resonanceLimit;
+    if (fc < run.cutoffFloor)
+        fc = run.cutoffFloor;
 
     cutoffTarget = fc;
     resonanceTarget = res;
@@ -453,10 +514,9 @@ namespace
 }
 
 template <typename Maths>
-double TB303Synth::ladder (double x, double fc, double res)
+double TB303Synth::ladder (double x, double fc, double res, double smoothing)
 {
-    // Resonance is smoothed (faster on accents); the cutoff is not.
-    const double smoothing = accented ? fastCoefficient : slowCoefficient;
+    // Resonance is smoothed; the cutoff is not.
     smoothedResonance = res + (smoothedResonance - res) * smoothing;
     feedbackGain = 20.0 * smoothedResonance;
     const double k = feedbackGain;
@@ -533,18 +593,27 @@ double TB303Synth::solveLadderByElimination (double x, double k, double rho)
     auto& e = elimination;
     if (rho != e.rho)
     {
-        e.rho = rho;
+        // With d = 1 + 2g, the stage divisors are ratios of the continuants p4 = d,
+        // p3 = d p4 - g^2, p2 = d p3 - g^2 p4, p1 = d p2 - 2 g^2 p3; p1 is the closed form's D,
+        // so the input's share of y4 is 2 g^4 / p1 there as here.
         const double g = 2.0 * Maths::tan (1.57079632679 * rho * 0.5);
-        const double onePlus2g = 1.0 + 2.0 * g;
-        e.r4 = 1.0 / onePlus2g;
+        const double d = 1.0 + 2.0 * g;
+        const double gg = g * g;
+        const double p4 = d;
+        const double p3 = d * p4 - gg;
+        const double p2 = d * p3 - gg * p4;
+        const double p1 = d * p2 - 2.0 * gg * p3;
+
+        e.rho = rho;
+        e.r4 = 1.0 / p4;
+        e.r3 = p4 / p3;
+        e.r2 = p3 / p2;
+        e.r1 = p2 / p1;
         e.b4 = g * e.r4;
-        e.r3 = 1.0 / (onePlus2g - g * e.b4);
         e.b3 = g * e.r3;
-        e.r2 = 1.0 / (onePlus2g - g * e.b3);
         e.b2 = g * e.r2;
-        e.r1 = 1.0 / (onePlus2g - 2.0 * g * e.b2);
         e.b1 = 2.0 * g * e.r1;
-        e.gain = e.b1 * e.b2 * e.b3 * e.b4;
+        e.gain = 2.0 * gg * gg / p1;
     }
 
     const double z0 = ladderState[0], z1 = ladderState[1], z2 = ladderState[2], z3 = ladderState[3];
@@ -575,7 +644,7 @@ double TB303Synth::solveLadderByElimination (double x, double k, double rho)
 
 double TB303Synth::processLadder (double x, double fc, double res)
 {
-    return ladder<FastMaths> (x, fc, res);
+    return ladder<FastMaths> (x, fc, res, accented ? fastCoefficient : slowCoefficient);
 }
 
 double TB303Synth::processLowCut (double v)
@@ -605,8 +674,12 @@ double TB303Synth::applyLimiter (double s, const LimiterCurve& curve, double& ga
                                  double attackCoefficient, double releaseCoefficient)
 {
     // Below the knee the static curve is the identity, so the target is exactly 0 dB and no
-    // logarithm is needed; a level under 1e-8 (-160 dB) lands here too.
+    // logarithm is needed; a level under 1e-8 (-160 dB) lands here too. A limiter at rest
+    // (0 dB) then stays at rest and passes the sample unchanged.
     const double level = std::fabs (s);
+    if (level < curve.linearBelow && gainDb == 0.0)
+        return s;
+
     double target = 0.0;
 
     if (level >= curve.linearBelow)
@@ -626,7 +699,7 @@ double TB303Synth::applyLimiter (double s, const LimiterCurve& curve, double& ga
     const double c = gainDb > target ? attackCoefficient : releaseCoefficient;
     gainDb = target + (gainDb - target) * c;
 
-    return s * decibelsToGain (gainDb);
+    return s * decibelsToGain<Maths> (gainDb);
 }
 
 template <typename Maths>
@@ -660,16 +733,11 @@ double TB303Synth::applyCeilingLimiter (double p)
 }
 
 template <typename Maths>
-double TB303Synth::outputStage (double y)
+double TB303Synth::outputStage (double y, double driveGain, double makeDownGain, double gain)
 {
-    // Inputs outside their ranges could push the output past full scale; they are held
-    // to what the knobs can produce (and a value that is not a number counts as 0).
-    const double d = clampedOrZero (drive, 0.0, 1.0);
-    const double gain = clampedOrZero (outputGain, 0.0, 1.41);
-
     // The distortion comes from the fast limiter; the make-down keeps the level in check.
-    const double s = (1.0 + 10.0 * d) * y;
-    const double s2 = (1.0 - 0.5 * d) * driveLimiter<Maths> (s);
+    const double s = driveGain * y;
+    const double s2 = makeDownGain * driveLimiter<Maths> (s);
 
     toneState = s2 + (toneState - s2) * toneCoefficient;
 
@@ -678,5 +746,6 @@ double TB303Synth::outputStage (double y)
 
 double TB303Synth::processOutputStage (double y)
 {
-    return outputStage<FastMaths> (y);
+    const double d = clampedOrZero (drive, 0.0, 1.0);
+    return outputStage<FastMaths> (y, 1.0 + 10.0 * d, 1.0 - 0.5 * d, clampedOrZero (outputGain, 0.0, 1.41));
 }

@@ -63,6 +63,11 @@ public:
     /** Renders one sample into out (its previous content is ignored). */
     void processSample (double& out);
 
+    /** Renders numSamples samples, exactly as that many processSample() calls would, for a
+        stretch in which neither the inputs nor the note fields change (the processor's
+        stretches between MIDI events): what depends on them alone is worked out once. */
+    void processSamples (double* out, int numSamples);
+
     /** The same sample with every formula evaluated as written and the library's tanh, tan and
         log10: the reference for processSample(). Use one of the two for the whole life of a voice. */
     void processSampleExact (double& out);
@@ -181,10 +186,35 @@ private:
     double cached (CachedCoefficient& cache, double timeMs) const;
     static double coefficientForSamples (double samples);
 
-    void glide();
-    void runEnvelopes (double attackCoefficient);
+    /** What the inputs and note fields give, worked out once for a run of samples in which
+        neither changes (see beginRun()). */
+    struct Run
+    {
+        bool glides;
+        double glideSamples;
+        double tuneFactor, bendFactor, detuneRatio, blendTarget, subLevel;
+        double attackCoefficient, decayCoefficient, accentLevel;
+        double releaseCoefficient, sweepReleaseCoefficient, resonanceReleaseCoefficient;
+        double accentLevelDepth, accentCutoffDepth, sweepCutoffDepth, accentResonanceDepth, envelopeDepth;
+        double cutoffHz, resonance, resonanceLimit, cutoffFloor;
+        double resonanceSmoothing;
+        double driveGain, makeDownGain, outputGain;
+    };
+
+    /** Starts a run: the accent's decay override, the held blend target, and everything the
+        per-sample work needs from the inputs. */
+    Run beginRun();
+
+    /** How far the three oscillator phases advance per sample at the current pitch. */
+    struct PhaseSteps
+    {
+        double main, detuned, sub;
+    };
+    PhaseSteps phaseSteps (const Run& run) const;
+
+    void runEnvelopes (const Run& run);
     void stepAccentEnvelope (double& env, bool& decaying, double level, double ca, double cd);
-    void computeTargets (double accentDepth);
+    void computeTargets (const Run& run);
 
     /** A limiter's static curve: identity up to -halfKneeDb, a soft knee, then 1:ratio above. */
     struct LimiterCurve
@@ -197,10 +227,10 @@ private:
 
     // The stages that differ between the two renderings; Maths is one of the two maths
     // policies in the .cpp file (library functions and closed-form ladder, or the cheaper forms).
-    template <typename Maths> void render (double& out);
-    template <typename Maths> double renderOscillators();
-    template <typename Maths> double ladder (double x, double fc, double res);
-    template <typename Maths> double outputStage (double y);
+    template <typename Maths> void render (double* out, int numSamples);
+    template <typename Maths> double renderOscillators (const PhaseSteps& steps, const Run& run);
+    template <typename Maths> double ladder (double x, double fc, double res, double smoothing);
+    template <typename Maths> double outputStage (double y, double driveGain, double makeDownGain, double gain);
     template <typename Maths> double applyLimiter (double s, const LimiterCurve& curve, double& gainDb,
                                                    double attackCoefficient, double releaseCoefficient);
     template <typename Maths> double driveLimiter (double s);

@@ -1,14 +1,60 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 /**
-    Cheaper forms of the three library functions the voice calls on every sample, each within
-    a few units of the last place of the library result over the range the voice uses. They
-    keep IEEE behaviour (no fast-math): a NaN in gives a NaN out, so the voice's guards still see it.
+    Cheaper forms of the library functions the voice calls on every sample, each within a few
+    units of the last place of the library result over the range the voice uses. They keep
+    IEEE behaviour (no fast-math): a NaN in gives a NaN out, so the voice's guards still see it.
 */
 namespace tb303fast
 {
+    /** 2^(j/32) for j = 0..31. */
+    inline constexpr double exp2Table[32] = {
+        1.0, 1.0218971486541166, 1.0442737824274138, 1.0671404006768237,
+        1.0905077326652577, 1.1143867425958924, 1.1387886347566916, 1.1637248587775775,
+        1.189207115002721, 1.215247359980469, 1.241857812073484, 1.2690509571917332,
+        1.2968395546510096, 1.3252366431597413, 1.3542555469368927, 1.383909881963832,
+        1.4142135623730951, 1.4451808069770467, 1.4768261459394993, 1.5091644275934228,
+        1.5422108254079407, 1.5759808451078865, 1.6104903319492543, 1.645755478153965,
+        1.681792830507429, 1.718619298122478, 1.7562521603732995, 1.7947090750031072,
+        1.8340080864093424, 1.8741676341103, 1.9152065613971474, 1.9571441241754002
+    };
+
+    /** e^x for x <= 700 (the voice only needs x <= 0; below -700, x is raised to -700 so the
+        result never becomes subnormal), inline and without the library's special cases:
+        x = (32 n + j) ln2 / 32 + r with |r| <= ln2 / 64, so e^x = 2^n × 2^(j/32) × e^r, and a
+        degree-6 series gives e^r to within rounding (truncation below 1e-17). A NaN stays NaN. */
+    inline double exp (double x) noexcept
+    {
+        if (x < -700.0)
+            x = -700.0;
+
+        constexpr double thirtyTwoOverLn2 = 46.16624130844683;
+        constexpr double ln2OverThirtyTwoHigh = 0.02166084938653512;  // ln2 / 32 in two parts (the first
+        constexpr double ln2OverThirtyTwoLow = 5.9631716539705866e-12; // with 21 zero bits), so r keeps its low bits
+        constexpr double roundingShift = 6755399441055744.0;            // 1.5 × 2^52
+
+        // Adding 1.5 × 2^52 rounds to an integer, which then sits in the low bits.
+        const double shifted = x * thirtyTwoOverLn2 + roundingShift;
+        const double m = shifted - roundingShift;
+        std::int64_t bits;
+        std::memcpy (&bits, &shifted, sizeof bits);
+        const auto m32 = (std::int32_t) bits;        // = m, two's complement in the low bits
+
+        const double r = (x - m * ln2OverThirtyTwoHigh) - m * ln2OverThirtyTwoLow;
+        const double series = 1.0 + r * (1.0 + r * (0.5 + r * (1.0 / 6.0 + r * (1.0 / 24.0 + r * (1.0 / 120.0
+                                                                                   + r * (1.0 / 720.0))))));
+
+        // 2^n with n = floor(m / 32), straight into the exponent field.
+        const std::uint64_t scaleBits = (std::uint64_t) ((m32 >> 5) + 1023) << 52;
+        double scale;
+        std::memcpy (&scale, &scaleBits, sizeof scale);
+        return scale * (exp2Table[m32 & 31] * series);
+    }
+
     /** tan x for 0 <= x <= pi/4 (the ladder's warped cutoff), from the seventh convergent of
         Lambert's continued fraction x / (1 - x^2 / (3 - x^2 / (5 - ...)))): one division instead of
         the library's argument reduction. Relative error below 1e-15 on the whole range. */
@@ -21,7 +67,7 @@ namespace tb303fast
     }
 
     /** tanh x through one exponential of the magnitude: (1 - e^-2|x|) / (1 + e^-2|x|) with the sign
-        put back. The library's tanh goes through expm1 and is about twice the work. Near 0 the
+        put back. The library's tanh goes through expm1 and is several times the work. Near 0 the
         subtraction leaves an absolute error of about 1e-16 (the value itself is small there), and
         beyond |x| = 20 the result rounds to +-1 exactly, as the library's does, without an
         exponential that could underflow. */
@@ -31,8 +77,29 @@ namespace tb303fast
         if (magnitude > 20.0)
             return std::copysign (1.0, x);
 
-        const double e = std::exp (-2.0 * magnitude);
+        const double e = exp (-2.0 * magnitude);
         return std::copysign ((1.0 - e) / (1.0 + e), x);
+    }
+
+    /** sin x, rounded to single precision, for 0 <= x <= 2 pi + a little (an angle of at most
+        one turn, as the sub-oscillator's phase gives). Folded onto -pi/2..pi/2 and summed as a
+        series to x^13 there (error below 7e-10, far inside half a unit of single precision),
+        so the result is the library's sinf or, rarely, its neighbour. */
+    inline float sinWithinOneTurn (float angle) noexcept
+    {
+        constexpr double pi = 3.141592653589793, halfPi = 1.5707963267948966;
+
+        // sin x = -sin (x - pi), and sin y = sin (pi - y) folds the rest of the turn inwards.
+        double y = (double) angle - pi;
+        if (y > halfPi)
+            y = pi - y;
+        else if (y < -halfPi)
+            y = -pi - y;
+
+        const double y2 = y * y;
+        const double s = y * (1.0 + y2 * (-1.0 / 6.0 + y2 * (1.0 / 120.0 + y2 * (-1.0 / 5040.0 + y2 * (1.0 / 362880.0
+                           + y2 * (-1.0 / 39916800.0 + y2 * (1.0 / 6227020800.0)))))));
+        return (float) -s;
     }
 
     /** 20 log10 v for v > 0, through the natural logarithm (the library's log10 is the slower of the
