@@ -531,20 +531,24 @@ void KorvaneAudioProcessor::writeVoiceInputs (const TB303Knobs& knobs, double st
 
 void KorvaneAudioProcessor::pushScopeSamples (const double* samples, int numSamples) noexcept
 {
+    // The ring keeps the samples already mapped for the display (+1 to 0, 0 to 0.5, -1 to 1).
     while (numSamples > 0)
     {
         const int chunk = juce::jmin (numSamples, scopeLength - scopeWriteIndex);
-        std::copy (samples, samples + chunk, scopeRing.get() + scopeWriteIndex);
+        double* ring = scopeRing.get() + scopeWriteIndex;
+        for (int i = 0; i < chunk; ++i)
+            ring[i] = 0.5 - 0.5 * samples[i];
+
         samples += chunk;
         numSamples -= chunk;
         scopeWriteIndex += chunk;
 
-        // Every time the ring is full, the display gets the whole of it, mapped to 0..1.
+        // Every time the ring is full, the display gets the whole of it.
         if (scopeWriteIndex == scopeLength)
         {
             scopeWriteIndex = 0;
             for (int i = 0; i < scopeLength; ++i)
-                displaySamples[(size_t) i].store (0.5 - 0.5 * scopeRing[(size_t) i], std::memory_order_relaxed);
+                displaySamples[(size_t) i].store (scopeRing[(size_t) i], std::memory_order_relaxed);
         }
     }
 }

@@ -36,12 +36,12 @@ namespace
         static double exp (double x) noexcept { return std::exp (x); }
     };
 
-    /** The rendering the plug-in plays. Each difference changes the output by rounding only:
-        exp inline (within 2e-15), tanh through it (absolute error about 1e-16), the sub sine by a
-        series (the same single-precision value or its neighbour), tan from a continued fraction
-        (relative error below 1e-15 on the ladder's range), the level in dB through log instead of
-        log10 (one rounding more), and the ladder solved by elimination (the same linear system,
-        a different order of operations). The fast-versus-exact test holds the sum of it all more
+    /** The rendering the plug-in plays. Each difference changes the output by about rounding:
+        exp inline (to rounding), tanh by a rational function (absolute error below 1e-9), the sub
+        sine by a series (the same single-precision value or its neighbour), tan from a continued
+        fraction (relative error below 1e-15 on the ladder's range), the level in dB through log
+        instead of log10 (one rounding more), and the ladder solved by elimination (the same
+        linear system, a different order of operations). The fast-versus-exact test holds the sum of it all more
         than 100 dB below the signal. */
     struct FastMaths
     {
@@ -674,12 +674,8 @@ double TB303Synth::applyLimiter (double s, const LimiterCurve& curve, double& ga
                                  double attackCoefficient, double releaseCoefficient)
 {
     // Below the knee the static curve is the identity, so the target is exactly 0 dB and no
-    // logarithm is needed; a level under 1e-8 (-160 dB) lands here too. A limiter at rest
-    // (0 dB) then stays at rest and passes the sample unchanged.
+    // logarithm is needed; a level under 1e-8 (-160 dB) lands here too.
     const double level = std::fabs (s);
-    if (level < curve.linearBelow && gainDb == 0.0)
-        return s;
-
     double target = 0.0;
 
     if (level >= curve.linearBelow)

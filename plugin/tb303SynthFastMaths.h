@@ -6,8 +6,9 @@
 
 /**
     Cheaper forms of the library functions the voice calls on every sample, each within a few
-    units of the last place of the library result over the range the voice uses. They keep
-    IEEE behaviour (no fast-math): a NaN in gives a NaN out, so the voice's guards still see it.
+    units of the last place of the library result over the range the voice uses (tanh within
+    1e-9). They keep IEEE behaviour (no fast-math): a NaN in gives a NaN out, so the voice's
+    guards still see it.
 */
 namespace tb303fast
 {
@@ -29,6 +30,11 @@ namespace tb303fast
         degree-6 series gives e^r to within rounding (truncation below 1e-17). A NaN stays NaN. */
     inline double exp (double x) noexcept
     {
+        // A limiter's gain spends most of its release this close to 0 dB; there three terms of
+        // the series are exact to rounding (the next one is below 1e-25).
+        if (std::fabs (x) < 1.0e-6)
+            return 1.0 + x * (1.0 + x * (0.5 + x * (1.0 / 6.0)));
+
         if (x < -700.0)
             x = -700.0;
 
@@ -66,14 +72,24 @@ namespace tb303fast
         return numerator / denominator;
     }
 
-    /** tanh x through one exponential of the magnitude: (1 - e^-2|x|) / (1 + e^-2|x|) with the sign
-        put back. The library's tanh goes through expm1 and is several times the work. Near 0 the
-        subtraction leaves an absolute error of about 1e-16 (the value itself is small there), and
-        beyond |x| = 20 the result rounds to +-1 exactly, as the library's does, without an
-        exponential that could underflow. */
+    /** tanh x. Up to |x| = 4.5, which covers the oscillator mix at any knob setting, a rational
+        function fitted to it: x P(x^2) / Q(x^2), absolute error below 1e-9 (about -180 dB, far
+        under the -100 dB the voice is held to). Beyond, (1 - e^-2|x|) / (1 + e^-2|x|) with the
+        sign put back, which rounds to +-1 exactly from |x| = 20 on, as the library's does,
+        without an exponential that could underflow. The library's tanh goes through expm1
+        and costs several times as much. */
     inline double tanh (double x) noexcept
     {
         const double magnitude = std::fabs (x);
+        if (magnitude <= 4.5)
+        {
+            const double y = x * x;
+            const double p = 0.9999999976409389 + y * (0.12962789033087435 + y * (0.0029635663741282054
+                               + y * (9.478360911671957e-06 + y * -1.1543031221128887e-08)));
+            const double q = 1.0 + y * (0.462961208118938 + y * (0.023950663246142638 + y * 0.00023310226427920752));
+            return x * p / q;
+        }
+
         if (magnitude > 20.0)
             return std::copysign (1.0, x);
 
