@@ -37,12 +37,12 @@ namespace
     };
 
     /** The rendering the plug-in plays. Each difference changes the output by about rounding:
-        exp inline (to rounding), tanh by a rational function (absolute error below 1e-9), the sub
-        sine by a series (the same single-precision value or its neighbour), tan from a continued
-        fraction (relative error below 1e-15 on the ladder's range), the level in dB through log
-        instead of log10 (one rounding more), and the ladder solved by elimination (the same
-        linear system, a different order of operations). The fast-versus-exact test holds the sum of it all more
-        than 100 dB below the signal. */
+        exp inline (to rounding), tanh by a rational function (absolute error below 1e-9), the
+        sub sine by a series (the same single-precision value or its neighbour), tan from a
+        continued fraction (relative error below 1e-15 on the ladder's range), the level in dB
+        through log instead of log10 (one rounding more), and the ladder solved by elimination
+        (the same linear system, a different order of operations). The fast-versus-exact test
+        holds the sum of it all more than 100 dB below the signal. */
     struct FastMaths
     {
         static constexpr bool closedFormLadder = false;
@@ -110,7 +110,7 @@ TB303Inputs voiceInputsFromKnobs (const TB303Knobs& knobs, bool accented, float 
     // DIABLO opens the cutoff range downwards and upwards and allows more resonance.
     in.cutoffHz = diablo ? 50.0f + 2450.0f * knobs.cutoff : 200.0f + 1920.0f * knobs.cutoff;
 
-    // An accent on a dark setting gets less resonance, so it does not whistle.
+    // An accent gets less resonance the darker the cutoff is set.
     float res = diablo ? 0.02f + 0.798f * knobs.resonance : 0.02f + 0.74f * knobs.resonance;
     if (accented)
         res *= 1.0f - 0.46f * (1.0f - knobs.cutoff);

@@ -30,9 +30,10 @@ TB303Inputs voiceInputsFromKnobs (const TB303Knobs& knobs, bool accented, float 
 /**
     The instrument's single monophonic voice.
 
-    The processor writes the inputs and note fields directly before each sample and
-    calls processSample() once per output sample. The voice renders in double precision
-    from single-precision inputs; it knows nothing of the host, parameters or threads.
+    The processor writes the inputs and note fields, then renders the samples up to the next
+    MIDI event with processSamples() (or one at a time with processSample()). The voice renders
+    in double precision from single-precision inputs; it knows nothing of the host, parameters
+    or threads.
 
     Stage order inside processSample():
       1 pitch glide, 2 accent timing, 3 effective frequency / noise / phase advance,
@@ -46,11 +47,12 @@ TB303Inputs voiceInputsFromKnobs (const TB303Knobs& knobs, bool accented, float 
     sample, as long as the sample rate changes only through prepare(). The ladder likewise
     keeps its integrator gain (a tangent) while the warped cutoff stays the same.
 
-    Two renderings of the same formulas: processSample() is the one the plug-in plays, with
-    cheaper forms of tanh, tan and the limiters' logarithm and a ladder solve that needs no
-    polynomials per sample; processSampleExact() evaluates every formula as written, in the
-    library's maths, and serves as the yardstick the fast one is held to (within rounding:
-    more than 100 dB below the signal).
+    Two renderings of the same formulas: processSample() and processSamples() are the one the
+    plug-in plays, with cheaper forms of exp, tanh, tan, the sub-oscillator's sine and the
+    limiters' logarithm and a ladder solve that needs no polynomials per sample;
+    processSampleExact() evaluates every formula as written, with the library's maths, and is
+    the yardstick the fast one is held to: their difference stays more than 100 dB below the
+    signal (in practice about 150 dB and more).
 */
 class TB303Synth
 {
@@ -259,8 +261,8 @@ private:
     double ladderG = 0.0;
 
     /** What the elimination needs of g, kept while the warped cutoff stays the same. Stage i
-        (counted from the output) gives y_i = a_i + b_i × (the stage before it), with a_i =
-        r_i × z + b_i × a_(i+1); gain is the input's share of y4, the product of the four b_i. */
+        gives y_i = a_i + b_i × y_(i-1), with y_0 the ladder input u and a_i = r_i × z_(i-1)
+        + b_i × a_(i+1) from the states; gain is u's share of y4, the product of the four b_i. */
     struct LadderElimination
     {
         double rho = notYet;
