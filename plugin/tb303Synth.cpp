@@ -588,51 +588,45 @@ double TB303Synth::solveLadderByElimination (double x, double k, double rho)
     //   y1 = z0 + 2g (u - y1 + y2),  y2 = z1 + g (y1 - 2 y2 + y3),
     //   y3 = z2 + g (y2 - 2 y3 + y4), y4 = z3 + g (y3 - 2 y4),
     // a tridiagonal system. Eliminating from the output stage down expresses each stage
-    // through the one before it; the factors depend on g alone, so per sample only a few
-    // multiply-adds remain instead of twenty polynomials and five divisions.
-    auto& e = elimination;
-    if (rho != e.rho)
-    {
-        // With d = 1 + 2g, the stage divisors are ratios of the continuants p4 = d,
-        // p3 = d p4 - g^2, p2 = d p3 - g^2 p4, p1 = d p2 - 2 g^2 p3; p1 is the closed form's D,
-        // so the input's share of y4 is 2 g^4 / p1 there as here.
-        const double g = 2.0 * Maths::tan (1.57079632679 * rho * 0.5);
-        const double d = 1.0 + 2.0 * g;
-        const double gg = g * g;
-        const double p4 = d;
-        const double p3 = d * p4 - gg;
-        const double p2 = d * p3 - gg * p4;
-        const double p1 = d * p2 - 2.0 * gg * p3;
+    // through the one before it, with factors that depend on g alone: a few multiply-adds
+    // instead of twenty polynomials and five divisions.
+    //
+    // The factors are worked out afresh on every sample: the filter envelope moves the cutoff
+    // on nearly every one, so remembering them would rarely pay and costs loads and stores.
+    // With d = 1 + 2g, the stage divisors are ratios of the continuants p4 = d,
+    // p3 = d p4 - g^2, p2 = d p3 - g^2 p4, p1 = d p2 - 2 g^2 p3; p1 is the closed form's D,
+    // so the input's share of y4 is 2 g^4 / p1 there as here.
+    const double g = 2.0 * Maths::tan (1.57079632679 * rho * 0.5);
+    const double d = 1.0 + 2.0 * g;
+    const double gg = g * g;
+    const double p4 = d;
+    const double p3 = d * p4 - gg;
+    const double p2 = d * p3 - gg * p4;
+    const double p1 = d * p2 - 2.0 * gg * p3;
 
-        e.rho = rho;
-        e.r4 = 1.0 / p4;
-        e.r3 = p4 / p3;
-        e.r2 = p3 / p2;
-        e.r1 = p2 / p1;
-        e.b4 = g * e.r4;
-        e.b3 = g * e.r3;
-        e.b2 = g * e.r2;
-        e.b1 = 2.0 * g * e.r1;
-        e.gain = 2.0 * gg * gg / p1;
-    }
+    // Stage i gives y_i = a_i + b_i × y_(i-1), with y_0 the ladder input u and
+    // a_i = r_i × z_(i-1) + b_i × a_(i+1) from the states.
+    const double r4 = 1.0 / p4, r3 = p4 / p3, r2 = p3 / p2, r1 = p2 / p1;
+    const double b4 = g * r4, b3 = g * r3, b2 = g * r2, b1 = 2.0 * g * r1;
+    const double gain = 2.0 * gg * gg / p1; // u's share of y4, the product of the four b_i
 
     const double z0 = ladderState[0], z1 = ladderState[1], z2 = ladderState[2], z3 = ladderState[3];
 
     // The states' part of each stage, then of the output (S of the closed form).
-    const double a4 = e.r4 * z3;
-    const double a3 = e.r3 * z2 + e.b3 * a4;
-    const double a2 = e.r2 * z1 + e.b2 * a3;
-    const double a1 = e.r1 * z0 + e.b1 * a2;
-    const double S = a4 + e.b4 * (a3 + e.b3 * (a2 + e.b2 * a1));
+    const double a4 = r4 * z3;
+    const double a3 = r3 * z2 + b3 * a4;
+    const double a2 = r2 * z1 + b2 * a3;
+    const double a1 = r1 * z0 + b1 * a2;
+    const double S = a4 + b4 * (a3 + b3 * (a2 + b2 * a1));
 
-    const double estimate = (e.gain * x + S) / (1.0 + e.gain * k);
+    const double estimate = (gain * x + S) / (1.0 + gain * k);
     const double u = softClip<Maths> ((float) (x - k * estimate));
     ladderInput = u;
 
-    const double y1 = a1 + e.b1 * u;
-    const double y2 = a2 + e.b2 * y1;
-    const double y3 = a3 + e.b3 * y2;
-    const double y4 = a4 + e.b4 * y3;
+    const double y1 = a1 + b1 * u;
+    const double y2 = a2 + b2 * y1;
+    const double y3 = a3 + b3 * y2;
+    const double y4 = a4 + b4 * y3;
 
     // A trapezoidal state moves to twice the stage output minus itself.
     ladderState[0] = 2.0 * y1 - z0;

@@ -44,8 +44,8 @@ TB303Inputs voiceInputsFromKnobs (const TB303Knobs& knobs, bool accented, float 
     Every time constant goes through one law, c(t) (see coefficient()). The fixed times are
     computed once by prepare(); the others are remembered and recomputed only when their
     time (in samples) changes. Both give exactly the same bits as calling exp() on every
-    sample, as long as the sample rate changes only through prepare(). The ladder likewise
-    keeps its integrator gain (a tangent) while the warped cutoff stays the same.
+    sample, as long as the sample rate changes only through prepare(). The exact rendering's
+    ladder likewise keeps its integrator gain (a tangent) while the warped cutoff stays the same.
 
     Two renderings of the same formulas: processSample() and processSamples() are the one the
     plug-in plays, with cheaper forms of exp, tanh, tan, the sub-oscillator's sine and the
@@ -259,18 +259,6 @@ private:
     // The ladder's warped cutoff and its integrator gain g = 2 tan(pi/2 × rho / 2).
     double ladderRho = notYet;
     double ladderG = 0.0;
-
-    /** What the elimination needs of g, kept while the warped cutoff stays the same. Stage i
-        gives y_i = a_i + b_i × y_(i-1), with y_0 the ladder input u and a_i = r_i × z_(i-1)
-        + b_i × a_(i+1) from the states; gain is u's share of y4, the product of the four b_i. */
-    struct LadderElimination
-    {
-        double rho = notYet;
-        double r1 = 0.0, r2 = 0.0, r3 = 0.0, r4 = 0.0;
-        double b1 = 0.0, b2 = 0.0, b3 = 0.0, b4 = 0.0;
-        double gain = 0.0;
-    };
-    LadderElimination elimination;
 
     // The low-cut coefficients divided by a0, computed once per prepare().
     double lowCutN0 = 0.0, lowCutN1 = 0.0, lowCutN2 = 0.0, lowCutM1 = 0.0, lowCutM2 = 0.0;
