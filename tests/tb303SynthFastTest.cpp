@@ -1,6 +1,7 @@
-// The rendering the plug-in plays (processSample) against the reference that evaluates every
-// formula as written (processSampleExact): they may differ by rounding only. Also the cheaper
-// maths functions on their own, against the library.
+// The rendering the plug-in plays (processSamples, processSample) against the reference that
+// evaluates every formula as written (processSampleExact): they may differ by about rounding,
+// more than 100 dB below the signal. Also the cheaper maths functions on their own, against
+// the library.
 
 #include "tb303Synth.h"
 #include "tb303SynthFastMaths.h"
@@ -261,7 +262,7 @@ TEST (TB303SynthFast, StaysMoreThan100dBBelowTheSignalOfTheExactRenderingInEvery
 }
 
 //==============================================================================
-TEST (TB303SynthFastMaths, AgreeWithTheLibraryToRounding)
+TEST (TB303SynthFastMaths, StayWithinTheirStatedErrorOfTheLibrary)
 {
     struct Case
     {
