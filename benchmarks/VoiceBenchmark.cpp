@@ -195,14 +195,17 @@ static void renderVoiceAlone (benchmark::State& state)
     const int totalSamples = (int) (renderSeconds * sampleRate);
     const auto events = loopedEvents (totalSamples);
     const auto& knobValues = knobSettings[(size_t) state.range (0)];
-    std::vector<double> out ((size_t) totalSamples);
     double renderCpuSeconds = 0.0;
+
+    // Rendered a block at a time into one small buffer, as a host's buffer would be.
+    std::array<double, blockSize> out {};
 
     for (auto _ : state)
     {
         VoiceDriver driver (knobValues);
         driver.writeInputs();
         size_t next = 0;
+        double sum = 0.0;
         const double start = cpuSeconds();
 
         for (int i = 0; i < totalSamples;)
@@ -214,22 +217,25 @@ static void renderVoiceAlone (benchmark::State& state)
                 driver.writeInputs();
             }
 
-            const int runEnd = next < events.size() ? std::clamp (events[next].position, i + 1, totalSamples)
-                                                    : totalSamples;
+            int runEnd = next < events.size() ? std::clamp (events[next].position, i + 1, totalSamples) : totalSamples;
+            runEnd = std::min (runEnd, i + blockSize);
+            const int length = runEnd - i;
+
             if constexpr (exact)
             {
-                for (; i < runEnd; ++i)
-                    driver.voice.processSampleExact (out[(size_t) i]);
+                for (int n = 0; n < length; ++n)
+                    driver.voice.processSampleExact (out[(size_t) n]);
             }
             else
             {
-                driver.voice.processSamples (out.data() + i, runEnd - i);
-                i = runEnd;
+                driver.voice.processSamples (out.data(), length);
             }
+
+            sum += out[(size_t) length - 1];
+            i = runEnd;
         }
         renderCpuSeconds += cpuSeconds() - start;
-        benchmark::DoNotOptimize (out.data());
-        benchmark::ClobberMemory();
+        benchmark::DoNotOptimize (sum);
     }
 
     reportRate (state, renderCpuSeconds, totalSamples);
