@@ -4,34 +4,17 @@
 #include <cmath>
 
 //==============================================================================
-const std::array<const char*, KorvaneAudioProcessor::numParameters> KorvaneAudioProcessor::parameterIDs {
-    "osc", "tune", "detune", "cutoff", "resonance", "envMod", "decay",
-    "release", "accent", "subAmount", "drive", "output", "diablo"
-};
+const std::array<const char*, KorvaneAudioProcessor::numParameters> KorvaneAudioProcessor::parameterIDs = []
+{
+    std::array<const char*, numParameters> ids {};
+    for (size_t i = 0; i < ids.size(); ++i)
+        ids[i] = ParameterTable::rows[i].id;
+    return ids;
+}();
 
 namespace
 {
-    // Layout positions of the parameters, matching parameterIDs.
-    enum ParameterIndex { osc, tune, detune, cutoff, resonance, envMod, decay,
-                          release, accent, subAmount, drive, output, diablo };
-
-    struct FloatParameterSpec { const char* id; const char* name; float defaultValue; };
-
-    // Defaults are single-precision constants, exactly as the host shows them.
-    const FloatParameterSpec floatParameters[] {
-        { "osc",       "Wave Form", 0.0f },
-        { "tune",      "Tuning",    0.5f },
-        { "detune",    "Detune",    0.0f },
-        { "cutoff",    "Cutoff",    0.099f },
-        { "resonance", "Resonance", 0.909f },
-        { "envMod",    "Env Mod",   0.659f },
-        { "decay",     "Decay",     0.02f },
-        { "release",   "Release",   0.05f },
-        { "accent",    "Accent",    0.0f },
-        { "subAmount", "Sub Osc",   0.0f },
-        { "drive",     "Drive",     0.0f },
-        { "output",    "Output",    0.6f },
-    };
+    using namespace ParameterTable;
 
     constexpr int scopeLength = KorvaneAudioProcessor::displayWidth;
 
@@ -47,11 +30,17 @@ juce::AudioProcessorValueTreeState::ParameterLayout KorvaneAudioProcessor::creat
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    for (const auto& p : floatParameters)
-        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { p.id, 0 }, p.name,
-                                                                  0.0f, 1.0f, p.defaultValue));
+    // Knobs are 0..1 floats; a switch is a bool.
+    for (const auto& row : ParameterTable::rows)
+    {
+        const juce::ParameterID id { row.id, 0 };
 
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "diablo", 0 }, "Diablo", false));
+        if (ParameterTable::isKnob (row))
+            layout.add (std::make_unique<juce::AudioParameterFloat> (id, row.name, 0.0f, 1.0f, row.defaultValue));
+        else
+            layout.add (std::make_unique<juce::AudioParameterBool> (id, row.name, row.defaultValue >= 0.5f));
+    }
+
     return layout;
 }
 

@@ -15,6 +15,7 @@
 #include "MidiCCMap.h"
 #include "MidiExport.h"
 #include "Note.h"
+#include "ParameterTable.h"
 #include "PhraseSequencer.h"
 #include "tb303Synth.h"
 
@@ -67,8 +68,8 @@ public:
     void timerCallback() override;
 
     //==============================================================================
-    /** The thirteen parameter IDs in layout order. */
-    static constexpr int numParameters = 13;
+    /** The parameter IDs in layout order (the parameter table's order). */
+    static constexpr int numParameters = ParameterTable::size;
     static const std::array<const char*, numParameters> parameterIDs;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
