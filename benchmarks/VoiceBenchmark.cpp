@@ -106,57 +106,19 @@ namespace
     {
         TB303Synth voice;
         TB303Knobs knobs;
-        std::array<int, 128> velocities {};
-        int heldCount = 0;
 
         explicit VoiceDriver (const std::array<float, 12>& knobValues) : knobs (knobsFrom (knobValues))
         {
             voice.prepare (sampleRate);
-            velocities.fill (-1);
         }
 
-        static double frequency (int note) { return 440.0 * std::pow (2.0, (note - 69) / 12.0) * 0.5; }
-
+        /** The voice's own note handling, as the processor uses it. */
         void apply (const NoteEvent& e)
         {
             if (e.velocity > 0)
-            {
-                const bool held = heldCount > 0;
-                ++heldCount;
-                voice.targetFrequency = frequency (e.note);
-                if (! held)
-                    voice.currentFrequency = voice.targetFrequency;
-                if (! voice.gate)
-                    voice.mainPhase = 0.0;
-                voice.accented = e.velocity >= 110 && ! held;
-                voice.gate = true;
-                voice.slide = held;
-                if (! held)
-                    voice.detunePhase = voice.subPhase = 0.0;
-                velocities[(size_t) e.note] = e.velocity;
-                return;
-            }
-
-            velocities[(size_t) e.note] = -1;
-            heldCount = heldCount < 2 ? 0 : heldCount - 1;
-            if (heldCount == 0)
-            {
-                velocities.fill (-1);
-                voice.gate = voice.slide = false;
-                return;
-            }
-            for (int n = 0; n < 128; ++n)
-            {
-                if (velocities[(size_t) n] >= 0)
-                {
-                    voice.targetFrequency = frequency (n);
-                    if (! voice.gate)
-                        voice.mainPhase = 0.0;
-                    voice.gate = voice.slide = true;
-                    voice.accented = false;
-                    return;
-                }
-            }
+                voice.noteOn (e.note, e.velocity);
+            else
+                voice.noteOff (e.note);
         }
 
         /** The processor's mapping, written at the start and again after every event. */

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 /**
     The keys currently held down, by note number, with the velocity of each key's latest
@@ -15,17 +16,17 @@ public:
     {
         if (! isValid (note))
             return;
-        if (velocities[(size_t) note] < 0)
+        if (velocities[(std::size_t) note] < 0)
             ++count;
-        velocities[(size_t) note] = velocity;
+        velocities[(std::size_t) note] = velocity;
     }
 
     /** Forgets note n if it is held. */
     void erase (int note) noexcept
     {
-        if (! isValid (note) || velocities[(size_t) note] < 0)
+        if (! isValid (note) || velocities[(std::size_t) note] < 0)
             return;
-        velocities[(size_t) note] = -1;
+        velocities[(std::size_t) note] = -1;
         --count;
     }
 
@@ -37,8 +38,8 @@ public:
 
     bool empty() const noexcept                 { return count == 0; }
     int size() const noexcept                   { return count; }
-    bool contains (int note) const noexcept     { return isValid (note) && velocities[(size_t) note] >= 0; }
-    int velocityOf (int note) const noexcept    { return isValid (note) ? velocities[(size_t) note] : -1; }
+    bool contains (int note) const noexcept     { return isValid (note) && velocities[(std::size_t) note] >= 0; }
+    int velocityOf (int note) const noexcept    { return isValid (note) ? velocities[(std::size_t) note] : -1; }
 
     /** The lowest held note number, or -1 when nothing is held. */
     int lowest() const noexcept
@@ -46,7 +47,7 @@ public:
         if (count == 0)
             return -1;
         for (int n = 0; n < numNotes; ++n)
-            if (velocities[(size_t) n] >= 0)
+            if (velocities[(std::size_t) n] >= 0)
                 return n;
         return -1;
     }

@@ -210,10 +210,7 @@ void KorvaneAudioProcessor::applyPanicRequest() noexcept
 
 void KorvaneAudioProcessor::resetHeldNotes() noexcept
 {
-    heldNotes.clear();
-    heldCount = 0;
-    synth.gate = false;
-    synth.slide = false;
+    synth.releaseAllKeys();
 }
 
 void KorvaneAudioProcessor::releaseKeysWhenTheTransportStops() noexcept
@@ -390,73 +387,37 @@ void KorvaneAudioProcessor::applyMidiEvent (const juce::uint8* data, int numByte
     else if (status == 0xe0)
     {
         const int value = data1 | (data2 << 7);
-        lastPitchBend = std::round ((float) value / 16383.0f * 1000.0f) / 1000.0f;
+        lastPitchBend = TB303Synth::pitchBendFromWheel (value);
     }
-}
-
-double KorvaneAudioProcessor::noteFrequency (int note) noexcept
-{
-    // One octave below concert pitch: note 69 sounds at 220 Hz.
-    return 440.0 * std::pow (2.0, (note - 69) / 12.0) * 0.5;
 }
 
 void KorvaneAudioProcessor::handleNoteOn (int note, int velocity) noexcept
 {
-    // Any key already down makes this a legato note: the voice glides and the accent is
-    // suppressed. A key struck again while it is down counts as held once, so one note-off
-    // ends it (overlapping notes of one key in a clip must not leave the gate open).
-    const bool wasHeld = ! heldNotes.empty();
-    slideIndicator.store (wasHeld, std::memory_order_relaxed);
+    // The lamps of the display: a legato note lights the slide, a hard one the accent.
+    const bool legato = synth.noteOn (note, velocity);
+    slideIndicator.store (legato, std::memory_order_relaxed);
     accentIndicator.store (velocity >= 110, std::memory_order_relaxed);
-
-    synth.targetFrequency = noteFrequency (note);
-    if (! wasHeld)
-        synth.currentFrequency = synth.targetFrequency;
-
-    if (! synth.gate)
-        synth.mainPhase = 0.0;
-
-    synth.gate = true;
-    synth.accented = velocity >= 110 && ! wasHeld;
-    synth.slide = wasHeld;
-
-    if (! wasHeld)
-    {
-        synth.detunePhase = 0.0;
-        synth.subPhase = 0.0;
-    }
-
-    heldNotes.set (note, velocity);
-    heldCount = heldNotes.size();
 }
 
 void KorvaneAudioProcessor::handleNoteOff (int note) noexcept
 {
-    const bool wasDown = heldNotes.contains (note);
-    heldNotes.erase (note);
-    heldCount = heldNotes.size();
-
-    if (heldNotes.empty())
-        releaseAllKeys();
-    else if (wasDown)
+    switch (synth.noteOff (note))
     {
-        // Glide to the lowest key still held.
-        synth.targetFrequency = noteFrequency (heldNotes.lowest());
-        if (! synth.gate)
-            synth.mainPhase = 0.0;
-        synth.gate = true;
-        synth.accented = false;
-        synth.slide = true;
-        accentIndicator.store (false, std::memory_order_relaxed);
+        case TB303Synth::KeyUp::released:
+            slideIndicator.store (false, std::memory_order_relaxed);
+            accentIndicator.store (false, std::memory_order_relaxed);
+            break;
+        case TB303Synth::KeyUp::glidedToLowest:
+            accentIndicator.store (false, std::memory_order_relaxed);
+            break;
+        case TB303Synth::KeyUp::wasNotDown:
+            break;
     }
 }
 
 void KorvaneAudioProcessor::releaseAllKeys() noexcept
 {
-    heldNotes.clear();
-    heldCount = 0;
-    synth.gate = false;
-    synth.slide = false;
+    synth.releaseAllKeys();
     slideIndicator.store (false, std::memory_order_relaxed);
     accentIndicator.store (false, std::memory_order_relaxed);
 }

@@ -134,9 +134,8 @@ public:
 
     /** The voice; touched by the audio thread only (and by prepareToPlay while audio is stopped). */
     TB303Synth synth;
-    /** How many keys are down (a key is down or not, however often it was struck). */
-    int heldCount = 0;
-    HeldNotes heldNotes;
+    /** The keys down: the voice's own table, shared by the host's notes and the sequencer's. */
+    HeldNotes& heldNotes = synth.heldNotes;
     float lastPitchBend = 0.5f;
 
     //==============================================================================
@@ -259,7 +258,6 @@ private:
     TB303Knobs readKnobs() const noexcept;
     void writeVoiceInputs (const TB303Knobs& knobs, double stepSeconds) noexcept;
     void pushScopeSamples (const double* samples, int numSamples) noexcept;
-    static double noteFrequency (int note) noexcept;
 
     std::atomic<bool> panicRequested { false };
 

@@ -739,3 +739,71 @@ double TB303Synth::processOutputStage (double y)
     const double d = clampedOrZero (drive, 0.0, 1.0);
     return outputStage<FastMaths> (y, 1.0 + 10.0 * d, 1.0 - 0.5 * d, clampedOrZero (outputGain, 0.0, 1.41));
 }
+
+//==============================================================================
+double TB303Synth::noteFrequency (int note) noexcept
+{
+    return 440.0 * std::pow (2.0, (note - 69) / 12.0) * 0.5;
+}
+
+float TB303Synth::pitchBendFromWheel (int value) noexcept
+{
+    return std::round ((float) value / 16383.0f * 1000.0f) / 1000.0f;
+}
+
+bool TB303Synth::noteOn (int note, int velocity) noexcept
+{
+    const bool legato = ! heldNotes.empty();
+
+    targetFrequency = noteFrequency (note);
+    if (! legato)
+        currentFrequency = targetFrequency;
+
+    // A note that opens the gate starts the main oscillator's cycle afresh; a fresh note (not
+    // a legato one) also restarts the detuned and sub oscillators.
+    if (! gate)
+        mainPhase = 0.0;
+
+    gate = true;
+    accented = velocity >= 110 && ! legato;
+    slide = legato;
+
+    if (! legato)
+    {
+        detunePhase = 0.0;
+        subPhase = 0.0;
+    }
+
+    heldNotes.set (note, velocity);
+    return legato;
+}
+
+TB303Synth::KeyUp TB303Synth::noteOff (int note) noexcept
+{
+    const bool wasDown = heldNotes.contains (note);
+    heldNotes.erase (note);
+
+    if (heldNotes.empty())
+    {
+        releaseAllKeys();
+        return wasDown ? KeyUp::released : KeyUp::wasNotDown;
+    }
+
+    if (! wasDown)
+        return KeyUp::wasNotDown;
+
+    targetFrequency = noteFrequency (heldNotes.lowest());
+    if (! gate)
+        mainPhase = 0.0;
+    gate = true;
+    accented = false;
+    slide = true;
+    return KeyUp::glidedToLowest;
+}
+
+void TB303Synth::releaseAllKeys() noexcept
+{
+    heldNotes.clear();
+    gate = false;
+    slide = false;
+}

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+
+#include "HeldNotes.h"
 #include <limits>
 
 /** The twelve knobs and the DIABLO switch as the processor reads them: raw parameter values, 0..1. */
@@ -76,6 +78,33 @@ public:
 
     /** Writes every input at once (see voiceInputsFromKnobs()). */
     void setInputs (const TB303Inputs& inputs) noexcept;
+
+    //==============================================================================
+    // Playing notes. A key is down or not, however often it was struck; the voice sounds the
+    // newest key while any is down, and the lowest one left when the newest goes up.
+
+    /** A key goes down. With another key already down it is a legato note: the pitch glides
+        there (slide) and it is never accented. Returns true for a legato note. */
+    bool noteOn (int note, int velocity) noexcept;
+
+    /** What a key going up did to the voice. */
+    enum class KeyUp { wasNotDown, glidedToLowest, released };
+
+    /** A key goes up: the gate closes with the last key, else the pitch glides to the lowest
+        key still down. A key that was not down changes nothing. */
+    KeyUp noteOff (int note) noexcept;
+
+    /** Every key goes up at once, and the gate closes. */
+    void releaseAllKeys() noexcept;
+
+    /** The keys down, lowest first, with each key's latest velocity. */
+    HeldNotes heldNotes;
+
+    /** A note's frequency: one octave below concert pitch, so note 69 sounds at 220 Hz. */
+    static double noteFrequency (int note) noexcept;
+
+    /** The pitch wheel (0..16383) as the voice's 0..1 bend, to three decimals; 8192 is 0.5. */
+    static float pitchBendFromWheel (int value) noexcept;
 
     /** Per-sample smoothing coefficient: a one-pole step covers 99 % of a jump in t milliseconds.
         A time that gives no positive number of samples (zero, negative, not a number) acts at once. */

@@ -98,7 +98,7 @@ TEST_F (Fixture, ReleasingTheNewestKeyGlidesToTheLowestHeldKey)
     EXPECT_TRUE (processor.synth.slide);
     EXPECT_FALSE (processor.synth.accented);
     EXPECT_TRUE (processor.synth.gate);
-    EXPECT_EQ (processor.heldCount, 2);
+    EXPECT_EQ (processor.heldNotes.size(), 2);
     EXPECT_FALSE (processor.accentIndicator.load());
 }
 
@@ -129,7 +129,6 @@ TEST_F (Fixture, EveryKeyIsLetGoWhereAMusicianExpects)
         renderBlock (processor, 16, c.events);
         EXPECT_EQ (processor.synth.gate, c.gateOpen);
         EXPECT_EQ (processor.heldNotes.size(), c.keysDown);
-        EXPECT_EQ (processor.heldCount, c.keysDown);
     }
 }
 
@@ -147,7 +146,6 @@ TEST_F (Fixture, AccentNeedsVelocity110AndNoHeldKey)
     for (const auto& c : cases)
     {
         processor.prepareToPlay (48000.0, 512);
-        processor.heldCount = 0;
         if (c.keyAlreadyHeld)
             renderBlock (processor, 8, { { 0, noteOn (50, 100) } });
 
@@ -162,7 +160,7 @@ TEST_F (Fixture, EventsAtTheSamePositionAreAllApplied)
 {
     // Two note-ons at one position land on consecutive samples.
     renderBlock (processor, 8, { { 3, noteOn (60, 100) }, { 3, noteOn (64, 100) } });
-    EXPECT_EQ (processor.heldCount, 2);
+    EXPECT_EQ (processor.heldNotes.size(), 2);
     EXPECT_DOUBLE_EQ (processor.synth.targetFrequency, frequencyOf (64));
     EXPECT_TRUE (processor.synth.slide);
 }
@@ -173,11 +171,11 @@ TEST_F (Fixture, LateNoteOffInAOneSampleBlockIsNotLost)
 {
     renderBlock (processor, 1, { { 0, noteOn (60, 100) }, { 0, noteOff (60) } });
     EXPECT_FALSE (processor.synth.gate);
-    EXPECT_EQ (processor.heldCount, 0);
+    EXPECT_EQ (processor.heldNotes.size(), 0);
 
     renderBlock (processor, 2, { { 1, noteOn (60, 100) }, { 1, noteOn (62, 100) }, { 1, noteOff (62) }, { 1, noteOff (60) } });
     EXPECT_FALSE (processor.synth.gate);
-    EXPECT_EQ (processor.heldCount, 0);
+    EXPECT_EQ (processor.heldNotes.size(), 0);
 }
 
 TEST_F (Fixture, PitchWheelMapsToThreeDecimals)
@@ -200,7 +198,7 @@ TEST_F (Fixture, PrepareAndTransportStopLeaveNoKeyHeld)
     renderBlock (processor, 8, { { 0, noteOn (60, 100) } });
     processor.prepareToPlay (44100.0, 256);
     EXPECT_TRUE (processor.heldNotes.empty());
-    EXPECT_EQ (processor.heldCount, 0);
+    EXPECT_EQ (processor.heldNotes.size(), 0);
     EXPECT_FALSE (processor.synth.gate);
 
     renderBlock (processor, 8, { { 0, noteOn (62, 120) } });
@@ -265,7 +263,7 @@ TEST_F (Fixture, PanicRequestSilencesAtTheNextBlock)
 
     renderBlock (processor, 64);
     EXPECT_FALSE (processor.synth.gate);
-    EXPECT_EQ (processor.heldCount, 0);
+    EXPECT_EQ (processor.heldNotes.size(), 0);
     EXPECT_TRUE (processor.heldNotes.empty());
 }
 

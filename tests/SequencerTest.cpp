@@ -395,7 +395,7 @@ TEST (Sequencer, BarLineResetSilencesTheLastTenthOfTheBarWhileTheHostPlays)
         auto events = rig.pass (375);
         inZone.insert (inZone.end(), events.begin(), events.end());
         EXPECT_FALSE (rig.processor.synth.gate);
-        EXPECT_EQ (rig.processor.heldCount, 0);
+        EXPECT_EQ (rig.processor.heldNotes.size(), 0);
     }
     EXPECT_TRUE (onlyNoteOns (inZone).empty());
 }
@@ -442,7 +442,7 @@ TEST (Sequencer, RunOffCutsTheSoundingNoteAtTheNextBlock)
     EXPECT_FALSE (rig.processor.sequencerRunning);
     rig.render (512);
     EXPECT_FALSE (rig.processor.synth.gate);
-    EXPECT_EQ (rig.processor.heldCount, 0);
+    EXPECT_EQ (rig.processor.heldNotes.size(), 0);
     EXPECT_TRUE (rig.processor.stopApplied);
 
     // Stopped: no further notes for a whole bar.
@@ -479,7 +479,7 @@ TEST (Sequencer, StopAndStartBeforeTheNextBlockRestartsCleanly)
     rig.processor.stopSequencer();
     rig.processor.startSequencer();
     const auto events = rig.pass (512);
-    EXPECT_EQ (rig.processor.heldCount, 0);
+    EXPECT_EQ (rig.processor.heldNotes.size(), 0);
     EXPECT_FALSE (rig.processor.synth.gate);
     ASSERT_EQ (onlyNoteOns (events).size(), 1u);
     EXPECT_EQ (events[0].offset, 0);
@@ -570,7 +570,7 @@ TEST (Sequencer, NewPhraseSilencesTheVoiceAtTheNextBlock)
     EXPECT_FALSE (rig.processor.phrase.empty());
     rig.render (256);
     EXPECT_FALSE (rig.processor.synth.gate);
-    EXPECT_EQ (rig.processor.heldCount, 0);
+    EXPECT_EQ (rig.processor.heldNotes.size(), 0);
 }
 
 TEST (Sequencer, StartWithoutAPhraseGeneratesOneInTheCurrentKey)

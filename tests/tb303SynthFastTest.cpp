@@ -25,60 +25,20 @@ namespace
         float bend = -1.0f;
     };
 
-    /** The processor's note handling (legato when a key is still down), for one voice. */
+    /** One voice played as the processor plays it: the voice's own note handling. */
     struct Player
     {
         TB303Synth voice;
-        int heldCount = 0;
-        int velocityOf[128] {};   // of each key held down, 0 when up
         float bend = 0.5f;
-
-        static double frequency (int note) { return 440.0 * std::pow (2.0, (note - 69) / 12.0) * 0.5; }
 
         void apply (const Event& e)
         {
             if (e.bend >= 0.0f)
-            {
                 bend = e.bend;
-                return;
-            }
-
-            if (e.velocity > 0)
-            {
-                const bool held = heldCount > 0;
-                ++heldCount;
-                voice.targetFrequency = frequency (e.note);
-                if (! held)
-                    voice.currentFrequency = voice.targetFrequency;
-                if (! voice.gate)
-                    voice.mainPhase = 0.0;
-                voice.gate = true;
-                voice.accented = e.velocity >= 110 && ! held;
-                voice.slide = held;
-                if (! held)
-                    voice.detunePhase = voice.subPhase = 0.0;
-                velocityOf[e.note] = e.velocity;
-                return;
-            }
-
-            velocityOf[e.note] = 0;
-            heldCount = heldCount < 2 ? 0 : heldCount - 1;
-            if (heldCount == 0)
-            {
-                voice.gate = voice.slide = false;
-                return;
-            }
-            for (int n = 0; n < 128; ++n)
-            {
-                if (velocityOf[n] > 0)
-                {
-                    // Glide back to the lowest key still down.
-                    voice.targetFrequency = frequency (n);
-                    voice.gate = voice.slide = true;
-                    voice.accented = false;
-                    return;
-                }
-            }
+            else if (e.velocity > 0)
+                voice.noteOn (e.note, e.velocity);
+            else
+                voice.noteOff (e.note);
         }
     };
 

@@ -657,3 +657,35 @@ TEST (TB303SynthVoice, PrepareResetsTheRunningStateButNotTheInputsOrNotes)
     EXPECT_NEAR (voice.slowCoefficient, std::exp (-4.605170185988091 / (6.0 * 44.1)), 1e-15);
     EXPECT_NEAR (voice.fastCoefficient, std::exp (-4.605170185988091 / (1.0 * 44.1)), 1e-15);
 }
+
+// The voice plays notes by itself, without a processor: what a key going down or up does.
+TEST (TB303SynthNotes, KeysDownAndUpSteerGateGlideAndAccent)
+{
+    TB303Synth voice;
+    voice.prepare (48000.0);
+
+    EXPECT_FALSE (voice.noteOn (60, 120)) << "the first key is not legato";
+    EXPECT_TRUE (voice.gate);
+    EXPECT_TRUE (voice.accented);
+    EXPECT_FALSE (voice.slide);
+    EXPECT_DOUBLE_EQ (voice.currentFrequency, TB303Synth::noteFrequency (60));
+
+    EXPECT_TRUE (voice.noteOn (67, 127)) << "a second key glides";
+    EXPECT_FALSE (voice.accented) << "a slide is never accented";
+    EXPECT_TRUE (voice.slide);
+    EXPECT_DOUBLE_EQ (voice.targetFrequency, TB303Synth::noteFrequency (67));
+    EXPECT_DOUBLE_EQ (voice.currentFrequency, TB303Synth::noteFrequency (60)) << "the glide starts where it was";
+
+    EXPECT_EQ (voice.noteOff (61), TB303Synth::KeyUp::wasNotDown);
+    EXPECT_EQ (voice.noteOff (67), TB303Synth::KeyUp::glidedToLowest);
+    EXPECT_DOUBLE_EQ (voice.targetFrequency, TB303Synth::noteFrequency (60));
+
+    voice.noteOn (60, 90);   // struck again while down: still one key
+    EXPECT_EQ (voice.noteOff (60), TB303Synth::KeyUp::released);
+    EXPECT_FALSE (voice.gate);
+    EXPECT_TRUE (voice.heldNotes.empty());
+
+    EXPECT_DOUBLE_EQ (TB303Synth::noteFrequency (69), 220.0);
+    EXPECT_FLOAT_EQ (TB303Synth::pitchBendFromWheel (8192), 0.5f);
+    EXPECT_FLOAT_EQ (TB303Synth::pitchBendFromWheel (16383), 1.0f);
+}

@@ -158,7 +158,7 @@ TEST (SequencerStress, PhrasesAndRunSwitchedWhileRendering)
     processor.stopSequencer();
     processor.processBlock (buffer, midi);
     EXPECT_FALSE (processor.synth.gate);
-    EXPECT_EQ (processor.heldCount, 0);
+    EXPECT_EQ (processor.heldNotes.size(), 0);
 
     processor.setPlayHead (nullptr);
 }
