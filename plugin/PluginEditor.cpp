@@ -112,6 +112,7 @@ KorvaneAudioProcessorEditor::KorvaneAudioProcessorEditor (KorvaneAudioProcessor&
         setSize (designWidth, designHeight);
 
     canvas = juce::Image (juce::Image::ARGB, designWidth, designHeight, true);
+    audioProcessor.onLearnTimeOut = [this] { stopLearn(); };
     startTimer (refreshIntervalMs);
 }
 
@@ -257,7 +258,7 @@ KorvaneAudioProcessorEditor::~KorvaneAudioProcessorEditor()
     if (isLearning)
         stopLearn();
 
-    midiTimer.stopTimer();
+    audioProcessor.onLearnTimeOut = nullptr;
     stopTimer();
 
     // Several skins are declared after the components that use them and die first.
@@ -467,11 +468,10 @@ void KorvaneAudioProcessorEditor::learnClicked (int index)
         return;
     }
 
-    // The processor's own time-out starts first, so on expiry it acts before midiTimer.
+    // The processor's time-out is the learn's only clock; when it runs out it calls back here.
     audioProcessor.startLearn (paramIDs[(size_t) index]);
     isLearning = true;
     learnButtons[index]->setToggleState (true, juce::dontSendNotification);
-    midiTimer.startTimer (learnTimeoutMs);
 
     audioProcessor.demoGraph.bannerOn = true;
     audioProcessor.demoGraph.bannerClock = 0;
@@ -479,7 +479,6 @@ void KorvaneAudioProcessorEditor::learnClicked (int index)
 
 void KorvaneAudioProcessorEditor::stopLearn()
 {
-    midiTimer.stopTimer();
     audioProcessor.cancelLearn();
     isLearning = false;
     audioProcessor.demoGraph.bannerOn = false;

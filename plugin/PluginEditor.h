@@ -23,8 +23,9 @@
     given in pixels of the 800 x 560 panel and scaled by resized().
 
     Everything worth keeping lives in the processor (phrase, options, sequencer, animation), so
-    the editor is a view with two timers: the 16 ms refresh (timerCallback) and the MIDI-learn
-    time-out (midiTimer). All of it runs on the message thread.
+    the editor is a view with one timer, the 16 ms refresh (timerCallback); a MIDI learn ends on
+    the processor's own five-second time-out, which tells the window. All of it runs on the
+    message thread.
 */
 class KorvaneAudioProcessorEditor : public juce::AudioProcessorEditor,
                                     public juce::Button::Listener,
@@ -53,18 +54,10 @@ public:
     /** The logo and the notice: the update notice first when a newer release is known, then About. */
     void showAboutDialog();
 
-    /** The five-second MIDI-learn time-out. */
-    struct MidiTimer : public juce::Timer
-    {
-        explicit MidiTimer (KorvaneAudioProcessorEditor& e) : owner (e) {}
-        void timerCallback() override { owner.stopLearn(); }
-        KorvaneAudioProcessorEditor& owner;
-    };
-
     //==============================================================================
     /** Size of the panel in design pixels; every rectangle below is given in these. */
     static constexpr int designWidth = 800, designHeight = 560;
-    static constexpr int refreshIntervalMs = 16, learnTimeoutMs = 5000;
+    static constexpr int refreshIntervalMs = 16;
 
     /** A rectangle of the 800 x 560 panel as the fractions the layout scales. */
     struct DesignRect
@@ -98,7 +91,6 @@ public:
     std::vector<juce::String> paramIDs;                     ///< parameter of knob i
     std::unique_ptr<juce::ToggleButton> diabloButton;       ///< DIABLO ENABLE
     bool isLearning = false;                                ///< a MIDI learn is armed (LEARNING shown)
-    MidiTimer midiTimer { *this };
     juce::Slider keySlider;                                 ///< KEY: MIDI notes 48 (C) to 59 (B)
     juce::ImageButton runStopButton, generateButton, panicButton;   ///< hit areas over the art
     juce::ToggleButton accentButton, slideButton, restButton;       ///< generator options

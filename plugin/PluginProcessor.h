@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -93,6 +94,14 @@ public:
     void startLearn (const juce::String& paramID);
     /** Ends a pending learn without changing any assignment. */
     void cancelLearn();
+
+    /** The learn time-out: a learn that hears no controller within this removes the
+        assignment. The one clock for a learn; the window follows it through onLearnTimeOut. */
+    static constexpr int learnTimeoutMs = 5000;
+
+    /** Called on the message thread when a learn's five seconds are over (the window sets
+        it while open, to turn its LEARN toggle off). */
+    std::function<void()> onLearnTimeOut;
     /** Applies one controller message (learn capture or assignment); other messages are ignored. */
     void handleIncomingMidiMessage (const juce::MidiMessage& message);
 

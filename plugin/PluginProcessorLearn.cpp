@@ -10,8 +10,6 @@
 
 namespace
 {
-    // The learn time-out: a learn that hears no controller within this removes the assignment.
-    constexpr int learnTimeoutMs = 5000;
 
     // Controllers 120..127 are the channel-mode messages (All Sound Off, All Notes Off, ...).
     constexpr int firstChannelModeController = 120;
@@ -68,6 +66,11 @@ void KorvaneAudioProcessor::timerCallback()
         midiCCMap.removeAt (index);
 
     stopTimer();
+
+    // The five seconds are over, whether a controller was captured in them or not: the window
+    // turns its LEARN toggle off now.
+    if (onLearnTimeOut != nullptr)
+        onLearnTimeOut();
 }
 
 void KorvaneAudioProcessor::handleIncomingMidiMessage (const juce::MidiMessage& message)

@@ -1,5 +1,6 @@
-// MIDI learn from the panel: arming from a LEARN toggle, capture, the two five-second
-// time-outs and their order, cancelling by a second click, and closing the window while armed.
+// MIDI learn from the panel: arming from a LEARN toggle, capture, the one five-second time-out
+// (the processor's, which the window follows), cancelling by a second click, and closing the
+// window while armed.
 
 #include "PluginEditorTestSupport.h"
 
@@ -33,17 +34,16 @@ struct EditorLearn : public EditorFixture
     void expectIdle (const char* when)
     {
         EXPECT_FALSE (editor->isLearning) << when;
-        EXPECT_FALSE (editor->midiTimer.isTimerRunning()) << when;
+        EXPECT_FALSE (processor->isTimerRunning()) << when;
         EXPECT_FALSE (processor->demoGraph.bannerOn) << when;
         for (auto* learn : editor->learnButtons)
             EXPECT_FALSE (learn->getToggleState()) << when;
     }
 
-    /** The processor's time-out and then the editor's, in the order their timers fire. */
-    void expireBothTimeouts()
+    /** The five seconds run out: the processor's time-out fires and tells the window. */
+    void expireTheTimeOut()
     {
         processor->timerCallback();
-        editor->midiTimer.timerCallback();
     }
 };
 
@@ -56,9 +56,8 @@ TEST_F (EditorLearn, ClickArmsLearnAndLightsTheToggle)
     EXPECT_TRUE (learnButtonFor ("cutoff").getToggleState());
     EXPECT_TRUE (processor->demoGraph.bannerOn);
     EXPECT_EQ (processor->demoGraph.bannerClock, 0) << "the banner's letters start their entry again";
-    EXPECT_TRUE (editor->midiTimer.isTimerRunning());
-    EXPECT_EQ (editor->midiTimer.getTimerInterval(), 5000);
-    EXPECT_TRUE (processor->isTimerRunning()) << "the processor's own time-out runs too";
+    EXPECT_TRUE (processor->isTimerRunning()) << "the learn's one time-out runs";
+    EXPECT_EQ (processor->getTimerInterval(), 5000);
 
     for (auto* learn : editor->learnButtons)
         if (learn != &learnButtonFor ("cutoff"))
@@ -79,7 +78,7 @@ TEST_F (EditorLearn, ControllerIsCapturedAndStaysAfterTheTimeOut)
     EXPECT_TRUE (editor->isLearning);
     EXPECT_TRUE (learnButtonFor ("cutoff").getToggleState());
 
-    expireBothTimeouts();
+    expireTheTimeOut();
     expectIdle ("after the time-out");
 
     EXPECT_TRUE (follows (freeCC, "cutoff"));
@@ -93,7 +92,7 @@ TEST_F (EditorLearn, TimeOutWithoutControllerRemovesTheAssignment)
     ASSERT_TRUE (follows (driveCC, "drive"));
     click (learnButtonFor ("drive"));
 
-    expireBothTimeouts();
+    expireTheTimeOut();
     expectIdle ("after the time-out");
 
     setParameter ("drive", 0.25f);
@@ -101,10 +100,10 @@ TEST_F (EditorLearn, TimeOutWithoutControllerRemovesTheAssignment)
     EXPECT_EQ (parameter ("drive"), 0.25f);
 }
 
-TEST_F (EditorLearn, RealTimersLetTheProcessorActFirst)
+// The window used to keep a second five-second timer of its own; had it fired before the
+// processor's, its cancel would have stopped the processor's and the assignment survived.
+TEST_F (EditorLearn, TheRealTimeOutEndsTheLearnOnBothSides)
 {
-    // If the editor's time-out ran first, its cancel would stop the processor's and the
-    // assignment would survive.
     click (learnButtonFor ("drive"));
     pumpMessages (5400);
 
@@ -167,7 +166,7 @@ TEST_F (EditorLearn, LearnCanBeArmedAgainAfterACancel)
     EXPECT_FALSE (learnButtonFor ("tune").getToggleState());
 
     renderWithController (freeCC, 1);
-    expireBothTimeouts();
+    expireTheTimeOut();
     EXPECT_TRUE (follows (freeCC, "envMod"));
 }
 
