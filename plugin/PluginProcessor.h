@@ -25,9 +25,29 @@
     the MIDI-learn assignments and the visualiser, so that all of it outlives the window.
 
     Threads: processBlock runs on the audio thread; the editor and the learn time-out run on
-    the message thread; the host saves and restores state on a thread of its choosing.
-    Every field that crosses threads is an atomic or is handed over through a request that
-    the audio thread carries out at the start of its next block.
+    the message thread; the host saves and restores state on a thread of its choosing. The
+    audio thread never waits for anyone. Every hand-over between threads, in one place:
+
+    | Field                                   | From -> to               | How                                          |
+    |-----------------------------------------|--------------------------|----------------------------------------------|
+    | parameters (raw values)                 | host, window -> audio    | JUCE's atomics, read once per block          |
+    | phrase -> phraseSlots                   | message -> audio         | triple buffer, one atomic exchange each side |
+    | RUN (sequencerCommands)                 | message -> audio         | one atomic word: RUN plus start/stop marks   |
+    | panicRequested                          | message -> audio         | request flag, acted on by the next block     |
+    | midiCCMap, learningIndex                | message, host <-> audio  | atomic slots; a capture or a time-out takes  |
+    |                                         |                          | the pending learn with one exchange          |
+    | hostBpm, hostPlaying, host metre, beat  | audio -> message         | relaxed atomics (only the picture and the    |
+    | flags, slide/accent indicators          |                          | drag export read them)                       |
+    | displaySamples                          | audio -> message         | relaxed atomics; a torn frame is only seen   |
+    | sequencerRunning                        | message -> message, host | atomic, so a host thread may read it         |
+    | key, accent/slide/restEnabled           | message, host -> any     | atomics                                      |
+    | savedPhrase, restoredPhrase             | message <-> host         | savedPhraseLock (never taken by audio); a    |
+    |                                         |                          | restore off the message thread is taken over |
+    |                                         |                          | there through the AsyncUpdater               |
+
+    Everything else (the voice, the held keys, the sequencer's clock, the scope ring) belongs
+    to the audio thread alone, or to the message thread alone (the editor's size, the
+    visualiser's own state).
 */
 class KorvaneAudioProcessor : public juce::AudioProcessor,
                               public juce::Timer,
