@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "DecimalText.h"
 
 #include <cmath>
 #include <cstring>
@@ -153,57 +154,10 @@ namespace
     }
 
     //==============================================================================
-    /** A decimal number as XML writes it: optional sign, digits with an optional fraction,
-        an optional exponent. No "nan", "inf", hex or trailing junk. */
-    bool isPlainNumber (const juce::String& text)
-    {
-        auto p = text.getCharPointer();
-        auto isDigit = [] (juce::juce_wchar c) { return c >= '0' && c <= '9'; };
-
-        if (*p == '+' || *p == '-')
-            ++p;
-
-        int digits = 0;
-        while (isDigit (*p)) { ++p; ++digits; }
-
-        if (*p == '.')
-        {
-            ++p;
-            while (isDigit (*p)) { ++p; ++digits; }
-        }
-
-        if (digits == 0)
-            return false;
-
-        if (*p == 'e' || *p == 'E')
-        {
-            ++p;
-            if (*p == '+' || *p == '-')
-                ++p;
-
-            if (! isDigit (*p))
-                return false;
-
-            while (isDigit (*p))
-                ++p;
-        }
-
-        return p.isEmpty();
-    }
-
     /** A stored parameter value: a finite number, else nothing. */
     std::optional<double> parseParameterValue (const juce::var& stored)
     {
-        const auto text = stored.toString().trim();
-
-        if (! isPlainNumber (text))
-            return {};
-
-        const double value = text.getDoubleValue();
-        if (! std::isfinite (value))
-            return {};
-
-        return value;
+        return DecimalText::parseFinite (stored.toString().trim());
     }
 
     /** A stored controller number: decimal digits naming 0..127, else nothing. */
