@@ -1,26 +1,70 @@
 #include "UpdateCheck.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 std::atomic<int> UpdateCheck::running { 0 };
 
 namespace
 {
-/** Runs when the library is unloaded (or the process ends): a check thread must not outlive
-    the code it runs. The wait is bounded by the connection and low-speed time-outs. */
-struct WaitForChecksAtUnload
+/** The requests that are waiting for a server right now, so that a quitting host can cancel
+    them. A check thread adds its request before sending it and removes it, under the same
+    lock, before destroying it; so a request is never cancelled after it is gone. */
+class WaitingRequests
 {
-    ~WaitForChecksAtUnload()
+public:
+    /** False once the process is closing: the request must then not be sent. */
+    bool add (juce::WebInputStream& request)
     {
-        if (UpdateCheck::checksInFlight() > 0 && UpdateCheck::waitForAllChecks (15000))
-            std::this_thread::sleep_for (std::chrono::milliseconds (20)); // the thread's last return
+        const std::lock_guard<std::mutex> hold (lock);
+        if (closing)
+            return false;
+        requests.push_back (&request);
+        return true;
     }
+
+    void remove (juce::WebInputStream& request)
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        requests.erase (std::remove (requests.begin(), requests.end(), &request), requests.end());
+    }
+
+    void cancelAllAndRefuseNew()
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        closing = true;
+        for (auto* request : requests)
+            request->cancel();   // from here on the request makes no network or TLS call
+    }
+
+private:
+    std::mutex lock;
+    std::vector<juce::WebInputStream*> requests;
+    bool closing = false;
 };
 
-WaitForChecksAtUnload waitForChecksAtUnload;
+/** Never destroyed: the exit handler below may run after the library's static objects are gone. */
+WaitingRequests& waitingRequests()
+{
+    static auto* requests = new WaitingRequests();
+    return *requests;
+}
+
+/** Registered the first time a request is set up, which is also when the HTTP and TLS
+    libraries set themselves up and register their own clean-up at exit. Exit handlers run
+    in reverse order, so this one runs first: the requests are cancelled before the TLS
+    library cleans up. Registered from the plug-in's library, it also runs when a host
+    unloads the library, before the code it would run is unmapped. */
+void cancelChecksAtExit()
+{
+    UpdateCheck::cancelAllChecks (UpdateCheck::exitWaitMs);
+}
 } // namespace
 
 UpdateCheck::UpdateCheck (juce::String base)
@@ -34,24 +78,32 @@ juce::URL UpdateCheck::makeAddress (const juce::String& base)
     return juce::URL (base + updateCheckPath + "?v=" + productVersion);
 }
 
-int UpdateCheck::askServer (const juce::URL& address)
+std::unique_ptr<juce::WebInputStream> UpdateCheck::makeRequest (const juce::URL& address)
 {
-    juce::StringPairArray responseHeaders;
-    int statusCode = 0;
+    // A GET with the parameters in the address, as URL::createInputStream would send it.
+    auto request = std::make_unique<juce::WebInputStream> (address, false);
+    request->withConnectionTimeout (connectionTimeoutMs).withNumRedirectsToFollow (5);
+    return request;
+}
 
-    auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-                       .withConnectionTimeoutMs (connectionTimeoutMs)
-                       .withNumRedirectsToFollow (5)
-                       .withResponseHeaders (&responseHeaders)
-                       .withStatusCode (&statusCode);
+namespace
+{
+int askWith (juce::WebInputStream& request)
+{
+    const bool connected = request.connect (nullptr);
 
-    auto stream = address.createInputStream (options);
-
-    if (stream == nullptr)
+    if (! connected || request.isError())
         return -1;
 
     // The status is the whole answer; the body is never read.
-    return statusCode == 202 ? 1 : 0;
+    return request.getStatusCode() == 202 ? 1 : 0;
+}
+} // namespace
+
+int UpdateCheck::askServer (const juce::URL& address)
+{
+    auto request = makeRequest (address);
+    return askWith (*request);
 }
 
 bool UpdateCheck::waitForAllChecks (int timeoutMs)
@@ -68,26 +120,50 @@ bool UpdateCheck::waitForAllChecks (int timeoutMs)
     return true;
 }
 
+bool UpdateCheck::cancelAllChecks (int timeoutMs)
+{
+    waitingRequests().cancelAllAndRefuseNew();
+
+    if (! waitForAllChecks (timeoutMs))
+        return false;
+
+    // The last thread has said it is done; give it the moment to return from its function.
+    std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    return true;
+}
+
 void UpdateCheck::start()
 {
     if (std::exchange (started, true))
         return;
 
+    // Set up here, on the caller's thread, so the HTTP and TLS libraries are initialised
+    // before the exit handler is registered (see cancelChecksAtExit).
+    auto request = makeRequest (makeAddress (serverBase));
+
+    static const bool exitHandlerRegistered = (std::atexit (cancelChecksAtExit) == 0);
+    juce::ignoreUnused (exitHandlerRegistered);
+
     ++running;
 
     try
     {
-        std::thread ([flag = result, address = makeAddress (serverBase)]() mutable
+        std::thread ([flag = result, request = std::move (request)]() mutable
         {
             {
-                auto answer = askServer (address);
+                if (waitingRequests().add (*request))
+                {
+                    auto answer = askWith (*request);
 
-                if (answer >= 0)
-                    flag->store (answer == 1);
+                    if (answer >= 0)
+                        flag->store (answer == 1);
+
+                    waitingRequests().remove (*request);
+                }
 
                 // Let go of everything before reporting the thread as finished.
+                request.reset();
                 flag.reset();
-                address = juce::URL();
             }
 
             --running;

@@ -13,10 +13,11 @@
     object share: when the window closes before the server answers, the object goes away at
     once and the late answer lands in the flag alone, which dies with the thread.
 
-    The thread's code lives in the plug-in's library, so a host that unloads the library
-    seconds after closing the window would pull it from under a thread still waiting for
-    the server; unloading therefore waits for the running checks, which the connection
-    time-out bounds.
+    A host may quit, or unload the plug-in's library, seconds after opening the window, while a
+    request still waits for a slow or silent server. The thread must then neither run on in
+    code that is being unmapped nor call into the TLS library after that library has cleaned
+    up at exit. So at exit and at unload every waiting request is cancelled (it then makes no
+    further network or TLS call) and its thread is given up to exitWaitMs to return.
 
     Only HTTP status 202 means "update available"; every other status, and every failure
     (no network, unknown host, time-out, TLS), means none, silently.
@@ -32,6 +33,8 @@ public:
     /** The installed version, as the plug-in registers it with the host. */
     static constexpr const char* productVersion = "1.6.2";
     static constexpr int connectionTimeoutMs = 3000;
+    /** The longest a quitting host or an unloading library waits for cancelled checks. */
+    static constexpr int exitWaitMs = 1000;
 
     /** Prepares a check against serverBase (scheme and host, no trailing slash); tests pass
         a server of their own. Nothing is sent until start(). */
@@ -50,15 +53,22 @@ public:
     static juce::URL makeAddress (const juce::String& serverBase);
 
     /** One blocking request. Returns 1 for status 202, 0 for any other status, and -1 when no
-        answer came at all (the flag is then left as it was). */
+        answer came at all or the request was cancelled (the flag is then left as it was). */
     static int askServer (const juce::URL& address);
+
+    /** The request that askServer sends, set up but not yet sent. */
+    static std::unique_ptr<juce::WebInputStream> makeRequest (const juce::URL& address);
 
     /** How many check threads have not finished yet, in the whole process. */
     static int checksInFlight() noexcept { return running.load(); }
 
-    /** Waits until no check thread is left, at most timeoutMs; true if none is. Called when
-        the plug-in's library is unloaded (never when a window closes). */
+    /** Waits until no check thread is left, at most timeoutMs; true if none is. */
     static bool waitForAllChecks (int timeoutMs);
+
+    /** Cancels every request still waiting for a server, refuses new ones, and waits for the
+        check threads at most timeoutMs; true if none is left. Runs by itself when the process
+        exits or the plug-in's library is unloaded (never when a window closes). */
+    static bool cancelAllChecks (int timeoutMs = exitWaitMs);
 
 private:
     juce::String serverBase;
