@@ -13,6 +13,10 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 /** Helpers for tests that put real windows on the (virtual) display. */
 namespace gui_test_support
 {
+    /** Defined in tests/main.cpp, which skips the whole suite when no display can be opened. */
+    extern bool suiteNeedsDisplay;
+    [[maybe_unused]] static const bool suiteNeedsDisplayMarked = (suiteNeedsDisplay = true);
+
     /** Runs the message loop for a while, so that clicks, modal callbacks and async updates happen. */
     inline void pumpMessages (int milliseconds = 100)
     {
