@@ -1,5 +1,5 @@
 # Benchmarks print figures; they are built with the plug-in but never run as tests.
-if(NOT KORVANE_SANITIZE_THREAD)
+if(NOT KORVANE_SANITIZE_THREAD AND NOT KORVANE_SANITIZE_ADDRESS)
     find_package(benchmark REQUIRED)
     file(GLOB KORVANE_BENCHMARK_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/benchmarks/*.cpp")
     if(KORVANE_BENCHMARK_SOURCES)

@@ -23,25 +23,33 @@ if(NOT KORVANE_SANITIZE_THREAD)
         add_executable(${test_name} "${test_source}" $<TARGET_OBJECTS:KorvaneTestMain>)
         korvane_link_shared_code(${test_name})
         add_test(NAME ${test_name} COMMAND ${test_name})
+        # Suites that open windows exit with 77 when there is no display (tests/main.cpp).
+        set_tests_properties(${test_name} PROPERTIES SKIP_RETURN_CODE 77)
     endforeach()
+endif()
 
-    # What a real host sees: loads the built VST3 bundle through JUCE's own VST3 hosting.
+if(NOT KORVANE_SANITIZE_THREAD AND NOT KORVANE_SANITIZE_ADDRESS)
+    # What a real host sees: loads the built VST3 and LV2 bundles through JUCE's own VST3 and
+    # LV2 hosting (the LV2 side brings JUCE's copy of lilv, which reads the bundle's Turtle files).
+    set(KORVANE_LV2_BUNDLE "${CMAKE_CURRENT_BINARY_DIR}/Korvane_artefacts/${CMAKE_BUILD_TYPE}/LV2/Korvane.lv2")
     file(GLOB KORVANE_HOST_TEST_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/host/*.cpp")
     juce_add_console_app(KorvaneHostTests PRODUCT_NAME "KorvaneHostTests")
     target_sources(KorvaneHostTests PRIVATE ${KORVANE_HOST_TEST_SOURCES})
     target_compile_definitions(KorvaneHostTests PRIVATE
         JUCE_PLUGINHOST_VST3=1
+        JUCE_PLUGINHOST_LV2=1
         JUCE_USE_FLAC=0
         JUCE_USE_OGGVORBIS=0
         JUCE_WEB_BROWSER=0
         JUCE_USE_CURL=0
-        KORVANE_VST3_BUNDLE="${KORVANE_VST3_BUNDLE}")
+        KORVANE_VST3_BUNDLE="${KORVANE_VST3_BUNDLE}"
+        KORVANE_LV2_BUNDLE="${KORVANE_LV2_BUNDLE}")
     # Warnings for our sources only; JUCE's module sources in this target keep JUCE's flags.
     set_source_files_properties(${KORVANE_HOST_TEST_SOURCES} PROPERTIES COMPILE_OPTIONS "${KORVANE_WARNING_FLAGS}")
     target_link_libraries(KorvaneHostTests PRIVATE
         juce::juce_audio_processors juce::juce_audio_utils
         juce::juce_recommended_config_flags GTest::gtest)
-    add_dependencies(KorvaneHostTests Korvane_VST3)
+    add_dependencies(KorvaneHostTests Korvane_VST3 Korvane_LV2)
     add_test(NAME KorvaneHostTests COMMAND KorvaneHostTests)
 endif()
 

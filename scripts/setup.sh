@@ -4,6 +4,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config
+    clang libclang-rt-14-dev   # the sanitizer build and libFuzzer (scripts/test.sh)
     juce-modules-source lv2-dev libasound2-dev libcurl4-openssl-dev
     libfreetype-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
     googletest libgtest-dev libbenchmark-dev

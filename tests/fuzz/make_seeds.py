@@ -1,0 +1,62 @@
+#!/usr/bin/env python3
+"""Writes the committed seed corpora of the fuzz targets (tests/fuzz/corpus/<target>/).
+
+Run again only to change the seeds; the fuzzers grow their own corpora from these. The state
+seeds are real saved states and damaged variants of them; the other targets read their input
+through a data provider, so a few deterministic byte strings of different lengths are enough
+to start from."""
+import os
+import random
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+PARAMS = [("osc", "0.0"), ("tune", "0.5"), ("detune", "0.0"), ("cutoff", "0.09900000691413879"),
+          ("resonance", "0.9090000391006470"), ("envMod", "0.6589999794960022"), ("decay", "0.01999999955296516"),
+          ("release", "0.05000000074505806"), ("accent", "0.0"), ("subAmount", "0.0"), ("drive", "0.0"),
+          ("output", "0.6000000238418579"), ("diablo", "0.0")]
+CONTROLLERS = {"osc": 75, "tune": 76, "detune": 77, "cutoff": 74, "resonance": 71, "envMod": 19, "decay": 16,
+               "release": 72, "accent": 17, "subAmount": 79, "drive": 81, "output": 85, "diablo": 83}
+
+
+def state_xml(tag="Korvane", values=None, controllers=None):
+    values = dict(PARAMS, **(values or {}))
+    controllers = dict(CONTROLLERS, **(controllers or {}))
+    attributes = " ".join(f'{pid}_midi_cc="{cc}"' for pid, cc in controllers.items())
+    children = "".join(f'<PARAM id="{pid}" value="{value}"/>' for pid, value in values.items())
+    return f'<?xml version="1.0" encoding="UTF-8"?>\n<{tag} {attributes}>{children}</{tag}>'.encode()
+
+
+def framed(text):
+    return b"VC2!" + struct.pack("<i", len(text)) + text + b"\0"
+
+
+def write(target, name, data):
+    folder = os.path.join(HERE, "corpus", target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def state_seeds():
+    # First byte even: the bytes go to setStateInformation as they are; odd: framed as XML text.
+    write("StateFuzzer", "saved-default", b"\0" + framed(state_xml()))
+    write("StateFuzzer", "text-default", b"\1" + state_xml())
+    write("StateFuzzer", "text-upper-case-tag", b"\1" + state_xml(tag="KORVANE"))
+    write("StateFuzzer", "text-odd-values", b"\1" + state_xml(
+        values={"cutoff": "nan", "tune": "1e999", "drive": "-0.5", "output": "0.5e" + "0" * 30 + "1", "diablo": "2"},
+        controllers={"cutoff": "x", "resonance": 200, "decay": -1}))
+    write("StateFuzzer", "text-nested", b"\1" + b"<Korvane>" + b"<a>" * 40 + b"</a>" * 40 + b"</Korvane>")
+    write("StateFuzzer", "saved-truncated", b"\0" + framed(state_xml())[:60])
+
+
+def provider_seeds(target, count, rng):
+    for i, size in enumerate([16, 64, 256, 1024, 4096][:count]):
+        write(target, f"random-{i}-{size}", bytes(rng.getrandbits(8) for _ in range(size)))
+
+
+if __name__ == "__main__":
+    rng = random.Random(17)
+    state_seeds()
+    provider_seeds("AudioFuzzer", 5, rng)
+    provider_seeds("MidiFileFuzzer", 4, rng)
