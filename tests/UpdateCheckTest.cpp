@@ -7,6 +7,11 @@
 
 #include "TinyHttpServer.h"
 
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
 namespace
 {
 using Clock = std::chrono::steady_clock;
@@ -25,6 +30,15 @@ int refusedPort()
     auto port = socket.getBoundPort();
     socket.close();
     return port;
+}
+
+const char* const exitTestServerVariable = "KORVANE_EXIT_TEST_SERVER";
+const char* const exitTestWaitVariable = "KORVANE_EXIT_TEST_WAIT_MS";
+
+std::int64_t monotonicNowNs()
+{
+    // steady_clock is CLOCK_MONOTONIC here, the same clock in every process.
+    return std::chrono::duration_cast<std::chrono::nanoseconds> (Clock::now().time_since_epoch()).count();
 }
 } // namespace
 
@@ -185,5 +199,71 @@ TEST (UpdateCheck, WindowClosedRightAfterOpeningWhileTheServerIsSlowOrSilent)
         EXPECT_FALSE (editor->noticeButton.isVisible());
         editor.reset();
         EXPECT_TRUE (waitForChecksToFinish());
+    }
+}
+
+// The child half of the test below, run as a process of its own: it starts a check against the
+// given server, waits as long as asked, and exits the way a quitting host does.
+TEST (UpdateCheckExit, ChildStartsACheckAndExits)
+{
+    const auto server = juce::SystemStats::getEnvironmentVariable (exitTestServerVariable, {});
+    if (server.isEmpty())
+    {
+        GTEST_SKIP() << "runs only as the child process of UpdateCheck.ExitWhileARequestWaitsIsCleanAndPrompt";
+    }
+
+    UpdateCheck check (server);
+    check.start();
+    juce::Thread::sleep (juce::SystemStats::getEnvironmentVariable (exitTestWaitVariable, "0").getIntValue());
+
+    std::printf ("exit called at %lld\n", (long long) monotonicNowNs());
+    std::fflush (stdout);
+    std::exit (0);
+}
+
+TEST (UpdateCheck, ExitWhileARequestWaitsIsCleanAndPrompt)
+{
+    struct Case { const char* name; int status; int delayMs; int childWaitMs; };
+    const Case cases[] {
+        { "exit right after the request starts", 202, 30000, 0 },
+        { "exit while a slow server holds the request", 202, 30000, 500 },
+        { "exit while a silent server holds the request", TinyHttpServer::neverAnswer, 0, 500 },
+    };
+
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TinyHttpServer server (c.status, c.delayMs);
+        setenv (exitTestServerVariable, server.base().toRawUTF8(), 1);
+        setenv (exitTestWaitVariable, juce::String (c.childWaitMs).toRawUTF8(), 1);
+
+        juce::ChildProcess child;
+        ASSERT_TRUE (child.start (juce::StringArray { self, "--gtest_filter=UpdateCheckExit.ChildStartsACheckAndExits" }));
+        const bool finished = child.waitForProcessToFinish (20000);
+        const auto endedAt = monotonicNowNs();
+        unsetenv (exitTestServerVariable);
+        unsetenv (exitTestWaitVariable);
+
+        if (! finished)
+            child.kill();
+        ASSERT_TRUE (finished) << "the process hung at exit";
+
+        const auto output = child.readAllProcessOutput();
+        EXPECT_EQ (child.getExitCode(), 0u) << output;
+
+        const auto calledAt = output.fromFirstOccurrenceOf ("exit called at ", false, false).getLargeIntValue();
+        ASSERT_GT (calledAt, 0) << output;
+        const auto exitMs = (endedAt - calledAt) / 1000000;
+        std::printf ("[ figure   ] %s: exit took %lld ms\n", c.name, (long long) exitMs);
+
+        if (c.childWaitMs > 0)
+        {
+            EXPECT_EQ (server.connections(), 1) << "the request was waiting on the server when the process exited";
+        }
+
+        // Cancelled requests leave at once; the exit never waits for the server's answer.
+        EXPECT_LT (exitMs, 2500) << output;
     }
 }

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
+#include <functional>
 
 // Loads the built LV2 bundle through JUCE's LV2 hosting (lilv reads the bundle's manifest and
 // Turtle files, as every LV2 host does) and checks what an LV2 host sees.
@@ -56,12 +57,59 @@ namespace
         return { buffer.getReadPointer (0), buffer.getReadPointer (0) + numSamples };
     }
 
+    struct Expected { const char* id; const char* name; float defaultValue; };
+    const Expected layout[numOwnParameters] = {
+        { "osc", "Wave Form", 0.0f }, { "tune", "Tuning", 0.5f }, { "detune", "Detune", 0.0f },
+        { "cutoff", "Cutoff", 0.099f }, { "resonance", "Resonance", 0.909f }, { "envMod", "Env Mod", 0.659f },
+        { "decay", "Decay", 0.02f }, { "release", "Release", 0.05f }, { "accent", "Accent", 0.0f },
+        { "subAmount", "Sub Osc", 0.0f }, { "drive", "Drive", 0.0f }, { "output", "Output", 0.6f },
+        { "diablo", "Diablo", 0.0f },
+    };
+
+    /** LV2 parameters are an unordered set to the host (JUCE's host lists them by name), so
+        the tests find ours by name. */
+    juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& plugin, const juce::String& name)
+    {
+        for (auto* parameter : plugin.getParameters())
+            if (parameter->getName (100) == name)
+                return parameter;
+        return nullptr;
+    }
+
+    void set (juce::AudioPluginInstance& plugin, const char* name, float value)
+    {
+        auto* parameter = parameterNamed (plugin, name);
+        ASSERT_NE (parameter, nullptr) << name;
+        parameter->setValueNotifyingHost (value);
+    }
+
+    float valueOf (juce::AudioPluginInstance& plugin, const char* name)
+    {
+        auto* parameter = parameterNamed (plugin, name);
+        return parameter != nullptr ? parameter->getValue() : -1.0f;
+    }
+
     std::vector<float> ownValues (juce::AudioPluginInstance& plugin)
     {
         std::vector<float> values;
-        for (int i = 0; i < numOwnParameters; ++i)
-            values.push_back (plugin.getParameters()[i]->getValue());
+        for (const auto& p : layout)
+            values.push_back (valueOf (plugin, p.name));
         return values;
+    }
+
+    /** LV2 carries parameter changes as messages inside run(), both ways: a change reaches
+        the plug-in, and a restored value the host, with the next block. */
+    void settle (juce::AudioPluginInstance& plugin)
+    {
+        render (plugin, 64);
+        render (plugin, 64);
+    }
+
+    void expectSameValues (const std::vector<float>& actual, const std::vector<float>& expected)
+    {
+        ASSERT_EQ (actual.size(), expected.size());
+        for (size_t i = 0; i < actual.size(); ++i)
+            EXPECT_NEAR (actual[i], expected[i], 1e-6) << layout[i].name;
     }
 
     juce::MemoryBlock savedState (juce::AudioPluginInstance& plugin)
@@ -91,28 +139,33 @@ TEST (LV2Host, FindsKorvaneAsAnInstrumentByBrennAudio)
     EXPECT_TRUE (plugin->acceptsMidi());
 }
 
-TEST (LV2Host, SeesTheThirteenParametersInOrderWithDefaults)
+TEST (LV2Host, SeesTheThirteenParametersWithDefaultsDeclaredInLayoutOrder)
 {
     Lv2Host host;
     auto plugin = host.load();
     ASSERT_NE (plugin, nullptr);
 
-    struct Expected { const char* name; float defaultValue; };
-    const Expected table[] = {
-        { "Wave Form", 0.0f }, { "Tuning", 0.5f }, { "Detune", 0.0f }, { "Cutoff", 0.099f },
-        { "Resonance", 0.909f }, { "Env Mod", 0.659f }, { "Decay", 0.02f }, { "Release", 0.05f },
-        { "Accent", 0.0f }, { "Sub Osc", 0.0f }, { "Drive", 0.0f }, { "Output", 0.6f }, { "Diablo", 0.0f },
-    };
-
-    const auto& params = plugin->getParameters();
-    ASSERT_GE (params.size(), numOwnParameters);
-    for (int i = 0; i < numOwnParameters; ++i)
+    for (const auto& p : layout)
     {
-        EXPECT_EQ (params[i]->getName (100), table[i].name);
-        // The LV2 port carries the exact default; the value snaps to the 0.01 steps.
-        const float snapped = std::round (table[i].defaultValue * 100.0f) / 100.0f;
-        EXPECT_NEAR (params[i]->getValue(), snapped, 1e-6) << table[i].name;
+        // The value snaps to the 0.01 steps of the parameters (0.099 is reported as 0.1).
+        const float snapped = std::round (p.defaultValue * 100.0f) / 100.0f;
+        EXPECT_NEAR (valueOf (*plugin, p.name), snapped, 1e-6) << p.name;
     }
+
+    // Besides ours, only the wrapper's own bypass.
+    EXPECT_EQ (plugin->getParameters().size(), numOwnParameters + 1);
+
+    // The order hosts may show is the one the bundle declares: the parameter list of dsp.ttl.
+    const auto dsp = juce::File (KORVANE_LV2_BUNDLE).getChildFile ("dsp.ttl").loadFileAsString();
+    const auto writable = dsp.fromFirstOccurrenceOf ("patch:writable", false, false).upToFirstOccurrenceOf (";", false, false);
+    juce::StringArray declared;
+    declared.addTokens (writable, ", \t\r\n", {});
+    declared.removeEmptyStrings();
+
+    juce::StringArray expected;
+    for (const auto& p : layout)
+        expected.add (juce::String ("plug:") + p.id);
+    EXPECT_EQ (declared, expected);
 }
 
 TEST (LV2Host, PlaysANoteAtTheRightPitchAndIsSilentWithout)
@@ -128,9 +181,10 @@ TEST (LV2Host, PlaysANoteAtTheRightPitchAndIsSilentWithout)
     EXPECT_LT (silentPeak, 1e-4f);
 
     // Square wave, filter wide open, long decay: a clean pitch to count.
-    const std::pair<int, float> settings[] = { { 0, 1.0f }, { 3, 1.0f }, { 4, 0.0f }, { 5, 0.0f }, { 6, 1.0f } };
-    for (auto [index, value] : settings)
-        plugin->getParameters()[index]->setValueNotifyingHost (value);
+    const std::pair<const char*, float> settings[] = { { "Wave Form", 1.0f }, { "Cutoff", 1.0f }, { "Resonance", 0.0f },
+                                                       { "Env Mod", 0.0f }, { "Decay", 1.0f } };
+    for (auto [name, value] : settings)
+        set (*plugin, name, value);
 
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), 0);
@@ -160,17 +214,56 @@ TEST (LV2Host, StateSavedByOneInstanceRestoresInAnother)
     Lv2Host host;
     auto first = host.load();
     ASSERT_NE (first, nullptr);
-    first->getParameters()[3]->setValueNotifyingHost (0.73f);
-    first->getParameters()[12]->setValueNotifyingHost (1.0f);
+    set (*first, "Cutoff", 0.73f);
+    set (*first, "Diablo", 1.0f);
+    settle (*first);
     const auto state = savedState (*first);
     ASSERT_GT (state.getSize(), 0u);
 
     auto second = host.load();
     ASSERT_NE (second, nullptr);
     second->setStateInformation (state.getData(), (int) state.getSize());
-    EXPECT_NEAR (second->getParameters()[3]->getValue(), 0.73f, 1e-6);
-    EXPECT_NEAR (second->getParameters()[12]->getValue(), 1.0f, 1e-6);
-    EXPECT_EQ (ownValues (*second), ownValues (*first));
+    settle (*second);
+    EXPECT_NEAR (valueOf (*second, "Cutoff"), 0.73f, 1e-6);
+    EXPECT_NEAR (valueOf (*second, "Diablo"), 1.0f, 1e-6);
+    expectSameValues (ownValues (*second), ownValues (*first));
+}
+
+namespace
+{
+    /** The host's state is Turtle text around one string: the plug-in's own state blob, in
+        JUCE's size-prefixed base64. These replace that string, so the damage reaches the
+        plug-in's restore instead of stopping at the host's Turtle reader. */
+    const char* const blobStart = "StateString> \"";
+
+    juce::String withBlob (const juce::String& state, const juce::String& blob)
+    {
+        return state.upToFirstOccurrenceOf (blobStart, true, false) + blob
+             + "\"" + state.fromFirstOccurrenceOf (blobStart, false, false).fromFirstOccurrenceOf ("\"", false, false);
+    }
+
+    juce::String encoded (const juce::MemoryBlock& block) { return block.toBase64Encoding(); }
+
+    juce::MemoryBlock ownBlob (const juce::String& state)
+    {
+        juce::MemoryBlock block;
+        block.fromBase64Encoding (state.fromFirstOccurrenceOf (blobStart, false, false).upToFirstOccurrenceOf ("\"", false, false));
+        return block;
+    }
+
+    /** Our XML with one attribute changed, wrapped again the way the plug-in wraps it. */
+    juce::MemoryBlock editedBlob (const juce::MemoryBlock& blob, const std::function<void (juce::XmlElement&)>& edit)
+    {
+        auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+        if (xml == nullptr)
+            return {};
+        edit (*xml);
+        juce::MemoryBlock result;
+        juce::AudioProcessor::copyXmlToBinary (*xml, result);
+        return result;
+    }
+
+    juce::MemoryBlock asBlock (const juce::String& text) { return { text.toRawUTF8(), text.getNumBytesAsUTF8() }; }
 }
 
 TEST (LV2Host, DamagedStateChangesNothingAndTheNoteStillSounds)
@@ -178,35 +271,57 @@ TEST (LV2Host, DamagedStateChangesNothingAndTheNoteStillSounds)
     Lv2Host host;
     auto source = host.load();
     ASSERT_NE (source, nullptr);
-    const auto good = savedState (*source);
+    const auto good = savedState (*source).toString();
+    ASSERT_TRUE (good.contains (blobStart)) << good;
+    const auto blob = ownBlob (good);
+    ASSERT_GT (blob.getSize(), 8u);
+
+    juce::MemoryBlock randomBytes (2048);
+    juce::Random (17).fillBitsRandomly (randomBytes.getData(), randomBytes.getSize());
+    const auto payload = good.fromFirstOccurrenceOf (blobStart, false, false).upToFirstOccurrenceOf ("\"", false, false);
+
+    // The edited blob does reach the plug-in: an intact edit is restored.
+    {
+        auto plugin = host.load();
+        ASSERT_NE (plugin, nullptr);
+        const auto edited = asBlock (withBlob (good, encoded (editedBlob (blob, [] (juce::XmlElement& x)
+        {
+            for (auto* child : x.getChildIterator())
+                if (child->getStringAttribute ("id") == "cutoff")
+                    child->setAttribute ("value", "0.8");
+        }))));
+        plugin->setStateInformation (edited.getData(), (int) edited.getSize());
+        settle (*plugin);
+        EXPECT_NEAR (valueOf (*plugin, "Cutoff"), 0.8f, 1e-6);
+    }
 
     struct Case { const char* name; juce::MemoryBlock bytes; };
-    std::vector<Case> cases;
-    cases.push_back ({ "empty", {} });
-    cases.push_back ({ "truncated", juce::MemoryBlock (good.getData(), good.getSize() / 2) });
-    {
-        auto flipped = good;
-        for (size_t i = 0; i < flipped.getSize(); i += 7)
-            flipped[i] = (char) (flipped[i] ^ 0x5a);
-        cases.push_back ({ "bytes flipped", flipped });
-    }
-    {
-        juce::MemoryBlock junk (4096);
-        juce::Random random (17);
-        random.fillBitsRandomly (junk.getData(), junk.getSize());
-        cases.push_back ({ "random bytes", junk });
-    }
+    const Case cases[] = {
+        { "empty", {} },
+        { "Turtle cut in half", asBlock (good.substring (0, good.length() / 2)) },
+        { "random bytes instead of Turtle", randomBytes },
+        { "blob cut in half", asBlock (withBlob (good, payload.substring (0, payload.length() / 2))) },
+        { "blob of random bytes", asBlock (withBlob (good, encoded (randomBytes))) },
+        { "blob with a foreign root tag", asBlock (withBlob (good, encoded (editedBlob (blob, [] (juce::XmlElement& x) { x.setTagName ("Other"); })))) },
+        { "blob with an overlong number", asBlock (withBlob (good, encoded (editedBlob (blob, [] (juce::XmlElement& x)
+          {
+              for (auto* child : x.getChildIterator())
+                  child->setAttribute ("value", "0.5e" + juce::String::repeatedString ("9", 80));
+          })))) },
+    };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         auto plugin = host.load();
         ASSERT_NE (plugin, nullptr);
-        plugin->getParameters()[3]->setValueNotifyingHost (0.42f);
+        set (*plugin, "Cutoff", 0.42f);
+        settle (*plugin);
         const auto before = ownValues (*plugin);
 
         plugin->setStateInformation (c.bytes.getData(), (int) c.bytes.getSize());
-        EXPECT_EQ (ownValues (*plugin), before);
+        settle (*plugin);
+        expectSameValues (ownValues (*plugin), before);
 
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::noteOn (1, 45, (juce::uint8) 100), 0);
