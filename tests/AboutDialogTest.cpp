@@ -5,6 +5,9 @@
 
 #include <chrono>
 
+// The update notice and About boxes are real windows: no display, no tests (main.cpp says so).
+static const gui_test_support::SuiteNeedsDisplay suiteOpensDialogs;
+
 namespace
 {
 using gui_test_support::pumpMessages;

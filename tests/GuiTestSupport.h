@@ -15,7 +15,13 @@ namespace gui_test_support
 {
     /** Defined in tests/main.cpp, which skips the whole suite when no display can be opened. */
     extern bool suiteNeedsDisplay;
-    [[maybe_unused]] static const bool suiteNeedsDisplayMarked = (suiteNeedsDisplay = true);
+
+    /** One at file scope in a suite whose tests put real windows (dialogs) on screen, which
+        JUCE cannot do without a display: the suite then skips instead of crashing. */
+    struct SuiteNeedsDisplay
+    {
+        SuiteNeedsDisplay() { suiteNeedsDisplay = true; }
+    };
 
     /** Runs the message loop for a while, so that clicks, modal callbacks and async updates happen. */
     inline void pumpMessages (int milliseconds = 100)

@@ -7,6 +7,9 @@
 
 using namespace editortest;
 
+// The update notice and About boxes are real windows: no display, no tests (main.cpp says so).
+static const gui_test_support::SuiteNeedsDisplay suiteOpensDialogs;
+
 namespace
 {
     bool waitFor (const std::function<bool()>& condition, int milliseconds)
