@@ -54,7 +54,7 @@ fuzz_all() {
             echo "fuzz $name: FAILED (input saved in build-asan/fuzz-artifacts/)"
             return 1
         fi
-        grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)|cov: ' "build-asan/fuzz-$name.log" | tail -n 3
+        grep -E ' DONE |^Done |^stat::(number_of_executed_units|peak_rss_mb)' "build-asan/fuzz-$name.log" || true
     done
 }
 
