@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <optional>
+#include <string_view>
 
 // Saved state: the parameter tree as XML (root "Korvane", one "PARAM" child per parameter)
 // with the MIDI-learn assignments as root attributes named <ID>_midi_cc, and the phrase as a
@@ -119,10 +120,31 @@ namespace
         return true;
     }
 
+    /** True if the text has no processing instruction ("<?") but an XML declaration at its
+        very start. JUCE's reader loops for ever on one inside an element that text follows
+        ("<a><?x?>b</a>"): it skips the instruction, meets the text, rolls back to before the
+        instruction to read the text, and stops at its '<' again. A saved state of ours only
+        ever begins with the declaration. */
+    bool hasNoProcessingInstructionsBeyondTheDeclaration (const char* text, size_t length)
+    {
+        const std::string_view view (text, length);
+        size_t searchFrom = 0;
+
+        if (view.substr (0, 5) == "<?xml")
+        {
+            const auto end = view.find ("?>");
+            if (end == std::string_view::npos)
+                return false;
+            searchFrom = end + 2;
+        }
+
+        return view.find ("<?", searchFrom) == std::string_view::npos;
+    }
+
     /** Our own unwrap of copyXmlToBinary's format. Unlike getXmlFromBinary it refuses a length
         field larger than the data, never decodes past the counted bytes (a truncated UTF-8
         sequence at the end would make the string decoder read on), and refuses text that is
-        not valid UTF-8 or nests too deeply. */
+        not valid UTF-8, nests too deeply or holds a processing instruction past the start. */
     std::unique_ptr<juce::XmlElement> unwrapState (const void* data, int sizeInBytes)
     {
         if (data == nullptr || sizeInBytes <= stateHeaderSize)
@@ -147,7 +169,8 @@ namespace
         if (textLength == 0 || ! juce::CharPointer_UTF8::isValidString (text, (int) textLength))
             return {};
 
-        if (! nestsNoDeeperThan (text, textLength, maxElementDepth))
+        if (! nestsNoDeeperThan (text, textLength, maxElementDepth)
+            || ! hasNoProcessingInstructionsBeyondTheDeclaration (text, textLength))
             return {};
 
         return juce::parseXML (juce::String (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + textLength)));
@@ -226,24 +249,16 @@ namespace
             state.appendChild (child, nullptr);
         }
     }
+
     //==============================================================================
-    /** A number from a saved phrase: plain decimal text of sane length (no overlong digit
-        string ever reaches a parser that could overflow on it). */
+    /** A number from a saved phrase: plain decimal text of sane length, read by the same
+        checked reader as the parameter values (locale-free and exact). */
     std::optional<double> parseFiniteNumber (const juce::String& stored)
     {
         const auto text = stored.trim();
-        if (text.length() > 40 || ! isPlainNumber (text))
+        if (text.length() > 40)
             return {};
-
-        // from_chars, unlike strtod, ignores the host's locale (a decimal comma would cut
-        // "0.25" to 0).
-        const auto* begin = text.toRawUTF8();
-        const auto* end = begin + std::strlen (begin);
-        double value = 0.0;
-        const auto result = std::from_chars (*begin == '+' ? begin + 1 : begin, end, value);
-        if (result.ec != std::errc() || result.ptr != end || ! std::isfinite (value))
-            return {};
-        return value;
+        return DecimalText::parseFinite (text);
     }
 
     std::optional<int> parseSmallInteger (const juce::String& stored, int lowest, int highest)

@@ -610,3 +610,22 @@ TEST_F (State, ThousandsOfRandomMutationsNeverCrashOrYieldNaN)
     EXPECT_GT (taken, 500);
     std::cout << "[          ] " << taken << " of 5000 mutated states were taken\n";
 }
+
+// Found by fuzzing: JUCE's XML reader loops for ever on a processing instruction inside an
+// element that text follows, so a damaged project hung the host thread that restored it.
+TEST_F (State, ProcessingInstructionInsideTheDocumentIsRefusedInsteadOfHangingTheReader)
+{
+    const std::string cases[] = {
+        "<Korvane><?x?>a</Korvane>",
+        "<?xml version=\"1.0\"?><Korvane><PARAM id=\"cutoff\" value=\"0.8\"/><?pi data?>text</Korvane>",
+        "<Korvane><a><a><a><a\x01<?xml version\x01<?xml</a></a></a></a></a></a></a></a>?>a></a></Korvane>",
+    };
+
+    for (const auto& text : cases)
+    {
+        KorvaneAudioProcessor processor;
+        setParameter (processor, "cutoff", 0.33f);
+        restore (processor, wrapText (text));
+        EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("cutoff")->load(), 0.33f) << text;
+    }
+}

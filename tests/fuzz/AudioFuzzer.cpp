@@ -49,7 +49,7 @@ namespace
         PositionInfo info;
     };
 
-    constexpr int maxSamplesPerInput = 1 << 17;   // keeps one input to a few milliseconds
+    constexpr int maxSamplesPerInput = 1 << 15;   // keeps one input short, so many inputs run
 
     const double commonRates[] { 8000.0, 11025.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0, 384000.0 };
 

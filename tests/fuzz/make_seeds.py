@@ -4,7 +4,8 @@
 Run again only to change the seeds; the fuzzers grow their own corpora from these. The state
 seeds are real saved states and damaged variants of them; the other targets read their input
 through a data provider, so a few deterministic byte strings of different lengths are enough
-to start from."""
+to start from. Inputs that once made a target fail are kept beside the seeds under names that
+say what they did (hang-..., crash-...), so every run replays them first."""
 import os
 import random
 import struct
@@ -19,11 +20,17 @@ CONTROLLERS = {"osc": 75, "tune": 76, "detune": 77, "cutoff": 74, "resonance": 7
                "release": 72, "accent": 17, "subAmount": 79, "drive": 81, "output": 85, "diablo": 83}
 
 
-def state_xml(tag="Korvane", values=None, controllers=None):
+PHRASE = ('<PHRASE key="45" accent="1" slide="1" rest="0">'
+          '<NOTE pitch="45" start="0.0" length="0.05" velocity="120"/>'
+          '<NOTE pitch="57" start="0.25" length="0.1" velocity="90"/>'
+          '<NOTE pitch="48" start="0.3125" length="0.05" velocity="90"/></PHRASE>')
+
+
+def state_xml(tag="Korvane", values=None, controllers=None, phrase=""):
     values = dict(PARAMS, **(values or {}))
     controllers = dict(CONTROLLERS, **(controllers or {}))
     attributes = " ".join(f'{pid}_midi_cc="{cc}"' for pid, cc in controllers.items())
-    children = "".join(f'<PARAM id="{pid}" value="{value}"/>' for pid, value in values.items())
+    children = "".join(f'<PARAM id="{pid}" value="{value}"/>' for pid, value in values.items()) + phrase
     return f'<?xml version="1.0" encoding="UTF-8"?>\n<{tag} {attributes}>{children}</{tag}>'.encode()
 
 
@@ -42,6 +49,7 @@ def state_seeds():
     # First byte even: the bytes go to setStateInformation as they are; odd: framed as XML text.
     write("StateFuzzer", "saved-default", b"\0" + framed(state_xml()))
     write("StateFuzzer", "text-default", b"\1" + state_xml())
+    write("StateFuzzer", "text-with-phrase", b"\1" + state_xml(phrase=PHRASE))
     write("StateFuzzer", "text-upper-case-tag", b"\1" + state_xml(tag="KORVANE"))
     write("StateFuzzer", "text-odd-values", b"\1" + state_xml(
         values={"cutoff": "nan", "tune": "1e999", "drive": "-0.5", "output": "0.5e" + "0" * 30 + "1", "diablo": "2"},
