@@ -19,6 +19,13 @@ if(KORVANE_SANITIZE_ADDRESS)
         list(APPEND KORVANE_FUZZ_TARGETS ${fuzz_name})
     endforeach()
 
+    # The renderer's input is read by the renderer's own sources, outside the shared code.
+    if(TARGET RenderMidiInputFuzzer)
+        target_sources(RenderMidiInputFuzzer PRIVATE ${KORVANE_RENDER_SOURCES})
+        target_include_directories(RenderMidiInputFuzzer PRIVATE render presets/src)
+        target_link_libraries(RenderMidiInputFuzzer PRIVATE CLI11::CLI11)
+    endif()
+
     # Every unit test runs with the sanitizer options (halt on the first report, suppressions).
     get_property(korvane_all_tests DIRECTORY PROPERTY TESTS)
     foreach(test_name ${korvane_all_tests})

@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <charconv>
 #include <cstdlib>
 #include <optional>
 #include <string_view>

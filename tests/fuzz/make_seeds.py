@@ -58,6 +58,33 @@ def state_seeds():
     write("StateFuzzer", "saved-truncated", b"\0" + framed(state_xml())[:60])
 
 
+def midi_file(notes, tracks=1, ticks=960):
+    """A standard MIDI file: tempo and metre, then (key, start tick, length) notes on channel 1."""
+    events = [(0, b"\xff\x51\x03\x07\xa1\x20"), (0, b"\xff\x58\x04\x04\x02\x18\x08")]
+    for key, start, length in notes:
+        events += [(start, bytes([0x90, key, 100])), (start + length, bytes([0x80, key, 0]))]
+    events.sort(key=lambda e: e[0])
+    track, now = b"", 0
+    for tick, message in events + [(events[-1][0], b"\xff\x2f\x00")]:
+        delta, now = tick - now, tick
+        quantity = bytes([delta & 0x7f])
+        while delta > 0x7f:
+            delta >>= 7
+            quantity = bytes([0x80 | (delta & 0x7f)]) + quantity
+        track += quantity + message
+    chunk = b"MTrk" + struct.pack(">I", len(track)) + track
+    return b"MThd" + struct.pack(">IHHH", 6, 1, tracks, ticks) + chunk * tracks
+
+
+def render_midi_seeds():
+    # First byte even: the file as it is; odd: inside a RIFF wrapper.
+    bar = [(45, 0, 192), (57, 480, 192), (48, 960, 384), (45, 1200, 192)]
+    write("RenderMidiInputFuzzer", "one-track", b"\0" + midi_file(bar))
+    write("RenderMidiInputFuzzer", "two-tracks-riff", b"\1" + midi_file(bar, tracks=2))
+    write("RenderMidiInputFuzzer", "padded", b"\0" + midi_file(bar) + b"\0" * 16)
+    write("RenderMidiInputFuzzer", "truncated", b"\0" + midi_file(bar)[:40])
+
+
 def provider_seeds(target, count, rng):
     for i, size in enumerate([16, 64, 256, 1024, 4096][:count]):
         write(target, f"random-{i}-{size}", bytes(rng.getrandbits(8) for _ in range(size)))
@@ -66,5 +93,6 @@ def provider_seeds(target, count, rng):
 if __name__ == "__main__":
     rng = random.Random(17)
     state_seeds()
+    render_midi_seeds()
     provider_seeds("AudioFuzzer", 5, rng)
     provider_seeds("MidiFileFuzzer", 4, rng)
