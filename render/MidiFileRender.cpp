@@ -136,6 +136,13 @@ namespace Render
         if (size < 14 || std::memcmp (data, "MThd", 4) != 0 || bigEndian32 (data + 4) < 6)
             return fail ("is not a MIDI file");
 
+        // The time division: ticks per quarter note or, with the top bit set, frames per second
+        // and ticks per frame. With zero ticks every event's time in seconds is a division by
+        // zero, and the render would be asked for an endless or non-finite length.
+        const int division = (data[12] << 8) | data[13];
+        if ((division & 0x8000) == 0 ? division == 0 : (division & 0xff) == 0)
+            return fail ("has no time division");
+
         const size_t headerEnd = 8 + (size_t) bigEndian32 (data + 4);
         if (headerEnd > size)
             return fail ("is truncated");

@@ -9,6 +9,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cmath>
+
 // The command-line renderer, run as a real program in a scratch folder.
 namespace
 {
@@ -554,6 +556,43 @@ TEST_F (Fixture, MidiFileStructureCheckFindsTheStandardFileAndRefusesCutOnes)
         juce::MidiFile file;
         juce::MemoryInputStream in (standard, false);
         EXPECT_TRUE (file.readFrom (in)) << c.name;
+    }
+}
+
+// Found by fuzzing: a header whose time division has zero ticks made JUCE's reader divide by
+// zero, so every event of the file was timed at an infinite or undefined second.
+TEST_F (Fixture, MidiFileWithATimeDivisionOfZeroTicksIsRefused)
+{
+    writeTwoTrackFile (folder.getChildFile ("good.mid"));
+    const auto good = bytesOf (folder.getChildFile ("good.mid"));
+
+    struct Case { const char* name; int division; bool taken; };
+    const Case cases[] = {
+        { "zero ticks per quarter note", 0x0000, false },
+        { "25 frames of zero ticks", 0xe700, false },
+        { "top bit alone", 0x8000, false },
+        { "25 frames of 40 ticks", 0xe728, true },
+        { "one tick per quarter note", 0x0001, true },
+    };
+    for (const auto& c : cases)
+    {
+        auto bytes = good;
+        bytes[12] = (char) (c.division >> 8);
+        bytes[13] = (char) (c.division & 0xff);
+
+        juce::String fault;
+        const auto standard = Render::standardMidiFileIn (bytes, fault);
+        EXPECT_EQ (fault.isEmpty(), c.taken) << c.name << ": " << fault;
+        if (! c.taken)
+            continue;
+
+        juce::MidiFile file;
+        juce::MemoryInputStream in (standard, false);
+        ASSERT_TRUE (file.readFrom (in)) << c.name;
+        file.convertTimestampTicksToSeconds();
+        for (int t = 0; t < file.getNumTracks(); ++t)
+            for (const auto* event : *file.getTrack (t))
+                EXPECT_TRUE (std::isfinite (event->message.getTimeStamp())) << c.name;
     }
 }
 
