@@ -1,18 +1,22 @@
 // Fuzzes the MIDI file the drag area exports: any phrase the generator or setPhrase can hold
 // (up to 16 notes, any pitch and velocity numbers, starts and lengths anywhere in the bar, on
 // the sixteenth grid or off it) is written with MidiExport::writePhraseMidi and read back by
-// JUCE's MIDI file reader. Invariants: no crash or sanitizer report, the file reads back, and
-// it holds the same notes: every sounding note's key, start tick and velocity, each note-on
-// followed by a note-off of its key no later than the note's end. A note shorter than half a
-// tick is written with its note-off on its own tick, which JUCE's reader sorts before the
-// note-on; for such a note, a note-off on that tick anywhere in the track counts.
+// JUCE's MIDI file reader. Invariants: no crash or sanitizer report, the file reads back as
+// format 1, one track, 960 ticks per quarter note, and it holds the same notes as the
+// sequencer plays (PhraseSequencer::toSoundingNotes, which the export promises to write):
+// every note's key, start tick and velocity, each note-on followed by a note-off of its key
+// no later than the note's end. A note shorter than half a tick is written with its note-off
+// on its own tick, which JUCE's reader sorts before the note-on; for such a note, a note-off
+// on that tick anywhere in the track counts.
 
 #include "FuzzSupport.h"
 #include "MidiExport.h"
+#include "PhraseSequencer.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -41,30 +45,34 @@ namespace
             note.velocity = in.ConsumeBool() ? in.PickValueInArray ({ 90, 120 }) : in.ConsumeIntegral<int>();
             note.playing = in.ConsumeBool();
         }
+        // A phrase keeps its notes in start order.
+        std::stable_sort (phrase.begin(), phrase.end(), [] (const Note& a, const Note& b) { return a.start < b.start; });
         return phrase;
     }
 
     using Key = std::tuple<int, int, int>;   // key, start tick, velocity
 
-    /** What the file must hold: notes with a velocity byte of 0 are note-offs in MIDI, not notes. */
-    std::vector<Key> expectedNoteOns (const std::vector<Note>& phrase)
+    std::vector<Note> soundingNotes (const std::vector<Note>& phrase)
+    {
+        std::array<Note, PhraseSequencer::maxNotes> sounding;
+        const int count = PhraseSequencer::toSoundingNotes (phrase.data(), (int) phrase.size(), sounding.data());
+        return { sounding.begin(), sounding.begin() + count };
+    }
+
+    std::vector<Key> expectedNoteOns (const std::vector<Note>& sounding)
     {
         std::vector<Key> keys;
-        for (const auto& note : phrase)
-        {
-            const int velocity = std::min (note.velocity & 0xff, 127);
-            if (velocity > 0)
-                keys.emplace_back (note.pitch & 0x7f, juce::roundToInt (note.start * ticksPerBar), velocity);
-        }
+        for (const auto& note : sounding)
+            keys.emplace_back (note.pitch, juce::roundToInt (note.start * ticksPerBar), note.velocity);
         std::sort (keys.begin(), keys.end());
         return keys;
     }
 
-    /** The latest end tick among the phrase's notes of each key. */
-    std::vector<int> latestEndPerKey (const std::vector<Note>& phrase)
+    /** The latest end tick among the notes of each key. */
+    std::vector<int> latestEndPerKey (const std::vector<Note>& sounding)
     {
         std::vector<int> ends (128, -1);
-        for (const auto& note : phrase)
+        for (const auto& note : sounding)
         {
             auto& end = ends[(size_t) (note.pitch & 0x7f)];
             end = std::max (end, juce::roundToInt (note.start * ticksPerBar + note.length * ticksPerBar));
@@ -100,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                           track.getEventPointer (i)->message.getDescription().toRawUTF8());
     }
     std::vector<Key> noteOns;
-    const auto ends = latestEndPerKey (phrase);
+    const auto sounding = soundingNotes (phrase);
+    const auto ends = latestEndPerKey (sounding);
 
     for (int i = 0; i < track.getNumEvents(); ++i)
     {
@@ -123,6 +132,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     }
 
     std::sort (noteOns.begin(), noteOns.end());
-    fuzz_support::check (noteOns == expectedNoteOns (phrase), "the file does not hold the phrase's notes");
+    fuzz_support::check (noteOns == expectedNoteOns (sounding), "the file does not hold the phrase's notes");
     return 0;
 }
