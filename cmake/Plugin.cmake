@@ -6,7 +6,7 @@ juce_add_plugin(Korvane
     COMPANY_WEBSITE "https://brenn-audio.example"
     COMPANY_EMAIL "support@brenn-audio.example"
     BUNDLE_ID "example.brenn-audio.korvane"
-    VERSION 1.6.2
+    VERSION ${PROJECT_VERSION}   # the version is written once, in the top-level project()
     PLUGIN_MANUFACTURER_CODE Manu
     PLUGIN_CODE Oxnu
     IS_SYNTH TRUE

@@ -19,3 +19,11 @@ if(KORVANE_SANITIZE_ADDRESS)
         "ASAN_OPTIONS=halt_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1"
         "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=${CMAKE_CURRENT_SOURCE_DIR}/tests/fuzz/ubsan.supp")
 endif()
+
+# KORVANE_SANITIZE_THREAD: the whole build with ThreadSanitizer, for the concurrency stress tests
+# (scripts/test.sh configures it in build-tsan/). JUCE's modules are instrumented too, so a race
+# through JUCE code is seen as well.
+if(KORVANE_SANITIZE_THREAD)
+    add_compile_options(-fsanitize=thread)
+    add_link_options(-fsanitize=thread)
+endif()

@@ -23,6 +23,9 @@ if(NOT KORVANE_SANITIZE_THREAD)
         add_executable(${test_name} "${test_source}" $<TARGET_OBJECTS:KorvaneTestMain>)
         korvane_link_shared_code(${test_name})
         add_test(NAME ${test_name} COMMAND ${test_name})
+        # Where this build puts the Standalone program, for the screenshot command's test.
+        target_compile_definitions(${test_name} PRIVATE
+            KORVANE_STANDALONE_APP="${CMAKE_CURRENT_BINARY_DIR}/Korvane_artefacts/${CMAKE_BUILD_TYPE}/Standalone/Korvane")
         # Suites that open windows exit with 77 when there is no display (tests/main.cpp).
         set_tests_properties(${test_name} PROPERTIES SKIP_RETURN_CODE 77)
     endforeach()

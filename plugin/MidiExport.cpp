@@ -2,6 +2,7 @@
 
 #include "PhraseSequencer.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -61,8 +62,10 @@ juce::MidiMessageSequence makePhraseSequence (const std::vector<Note>& phrase, c
     for (int i = 0; i < count; ++i)
     {
         const auto& note = sounding[(size_t) i];
-        const auto onTick = note.start * ticksPerBar;
-        const auto offTick = note.start * ticksPerBar + note.length * ticksPerBar;
+        // Whole ticks, and a note-off at least one tick after its note-on: on the same tick a
+        // reader may sort the note-off first and leave the note hanging.
+        const auto onTick = std::round (note.start * ticksPerBar);
+        const auto offTick = std::max (onTick + 1.0, std::round (note.start * ticksPerBar + note.length * ticksPerBar));
 
         sequence.addEvent (juce::MidiMessage::noteOn (1, note.pitch, (juce::uint8) note.velocity), onTick);
         sequence.addEvent (juce::MidiMessage::noteOff (1, note.pitch), offTick);

@@ -30,8 +30,9 @@ public:
     /** The maker's home page, which the update notice offers to open. */
     static constexpr const char* makerHomePage = "https://brenn-audio.example/";
     static constexpr const char* updateCheckPath = "/Korvane_update.php";
-    /** The installed version, as the plug-in registers it with the host. */
-    static constexpr const char* productVersion = "1.6.2";
+    /** The installed version, as the plug-in registers it with the host (from the build's
+        one version number). */
+    static constexpr const char* productVersion = JucePlugin_VersionString;
     static constexpr int connectionTimeoutMs = 3000;
     /** The longest a quitting host or an unloading library waits for cancelled checks. */
     static constexpr int exitWaitMs = 1000;

@@ -194,12 +194,14 @@ TEST (MidiExport, ASlideOntoTheSameKeyIsWrittenAsTheOneTiedNoteThatIsHeard)
 
 TEST (MidiExport, TicksAreRoundedToTheNearestInteger)
 {
-    // 1/3 of a bar is 1280 ticks exactly; 0.0001 of a bar is 0.384 ticks and rounds to 0.
+    // 1/3 of a bar is 1280 ticks exactly; 0.0001 of a bar is 0.384 ticks, which would round to
+    // a note-off on its note-on's tick: a reader may sort that note-off first and leave the note
+    // hanging, so a note lasts at least one tick.
     auto events = decodeTrack (bytesOf ({ makeNote (50, 1.0 / 3.0, 0.0001, 90),
                                           makeNote (52, 0.5, 0.05 + 0.00015, 90) }));
     ASSERT_EQ (events.size(), 4u);
     EXPECT_EQ (events[0].tick, 1280);
-    EXPECT_EQ (events[1].tick, 1280);
+    EXPECT_EQ (events[1].tick, 1281);
     EXPECT_EQ (events[2].tick, 1920);
     EXPECT_EQ (events[3].tick, 1920 + 193); // 192.576 rounds up
 }

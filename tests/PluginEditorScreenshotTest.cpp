@@ -39,15 +39,16 @@ namespace
 TEST (ScreenshotCommand, CapturesTheStandaloneWindowAtBothSizes)
 {
     const auto root = repositoryRoot();
-    ASSERT_TRUE (root.getChildFile ("build/Korvane_artefacts/Release/Standalone/Korvane").existsAsFile())
-        << "build the Standalone first (bash scripts/build.sh)";
+    const juce::File app (KORVANE_STANDALONE_APP);   // where this build puts it
+    ASSERT_TRUE (app.existsAsFile()) << "build the Standalone first (bash scripts/build.sh)";
 
     juce::TemporaryFile outputFolder;
     const auto folder = outputFolder.getFile();
     ASSERT_TRUE (folder.createDirectory());
 
     juce::ChildProcess script;
-    ASSERT_TRUE (script.start (juce::StringArray { "bash", root.getChildFile ("scripts/screenshot.sh").getFullPathName(),
+    ASSERT_TRUE (script.start (juce::StringArray { "env", "KORVANE_STANDALONE=" + app.getFullPathName(), "bash",
+                                                   root.getChildFile ("scripts/screenshot.sh").getFullPathName(),
                                                    folder.getFullPathName() }));
     const auto output = script.readAllProcessOutput();
     ASSERT_EQ (script.getExitCode(), 0u) << output;
