@@ -225,27 +225,6 @@ TEST (Sequencer, TimeSignatureScalesTheBar)
     }
 }
 
-// The loop used to take the host's place in groups of four quarter notes whatever the metre,
-// so in 3/4 it re-snapped to the wrong beat and cut notes in the middle of the host's bars.
-TEST (Sequencer, InThreeFourTheLoopFollowsTheHostsBarLines)
-{
-    Rig rig;
-    rig.head.numerator = 3;
-    rig.head.playing = true;
-    rig.head.ppq = 7.0;   // beat 1 of the host's third 3/4 bar (bars start at 0, 3, 6, 9 ...)
-    rig.processor.setPhrase ({ note (50, 0.0, 0.05), note (57, 2.0 / 3.0, 0.05) });
-    rig.processor.startSequencer();
-
-    // Snapped to beat 1 of the bar: the note at two thirds of the bar (beat 2) comes one beat
-    // later, the next downbeat (ppq 9) two beats later.
-    const auto ons = onlyNoteOns (rig.passes (375, 136));
-    ASSERT_EQ (ons.size(), 2u);
-    EXPECT_EQ (ons[0].pitch, 57);
-    EXPECT_EQ (ons[0].sample, 24000);
-    EXPECT_EQ (ons[1].pitch, 50);
-    EXPECT_EQ (ons[1].sample, 48000);
-}
-
 // The first block after the loop wrapped lies a little past the host's beat; it used to take
 // the once-only off-beat snap there, jumping the clock over the bar's first note.
 TEST (Sequencer, TheDownbeatOfTheSecondBarIsNotSkipped)
@@ -307,38 +286,59 @@ TEST (Sequencer, RunBeforeAnyPhraseStartsInTheLowestKey)
 //==============================================================================
 // Following the host.
 
+// The loop used to take the host's place in groups of four quarter notes whatever the metre
+// (so in 3/4 it re-snapped to the wrong beat and cut notes in the middle of the host's bars),
+// and took a position off the beat only once in the life of the instance.
 TEST (Sequencer, FollowsTheHostsPositionFromTheFirstBlock)
 {
-    Rig rig;
-    rig.processor.setPhrase ({ note (50, 0.5, 0.05), note (52, 0.75, 0.05) });
-    rig.processor.startSequencer();
+    struct Onset { int pitch; juce::int64 sample; };
+    struct Case
+    {
+        const char* name;
+        int numerator;
+        double ppq;
+        std::vector<Note> phrase;
+        int blocks;
+        std::vector<Onset> expected;
+    };
+    const Case cases[] = {
+        // At beat 2 of the host's bar: the loop is there at once.
+        { "on a whole beat", 4, 6.0, { note (50, 0.5, 0.05), note (52, 0.75, 0.05) }, 70, { { 50, 0 }, { 52, 24000 } } },
+        // From the middle of beat 2: the note at beat 3 comes half a beat later.
+        { "in the middle of a beat", 4, 2.5, { note (52, 0.75, 0.05) }, 40, { { 52, 12000 } } },
+        // Beat 1 of the host's third 3/4 bar (bars start at 0, 3, 6, 9 ...): the note at two
+        // thirds of the bar (beat 2) comes one beat later, the next downbeat (ppq 9) two.
+        { "in 3/4", 3, 7.0, { note (50, 0.0, 0.05), note (57, 2.0 / 3.0, 0.05) }, 136, { { 57, 24000 }, { 50, 48000 } } },
+    };
 
-    // The host is playing at beat 2 of its bar: the loop is there at once.
-    rig.head.playing = true;
-    rig.head.ppq = 6.0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Rig rig;
+        rig.head.numerator = c.numerator;
+        rig.head.playing = true;
+        rig.head.ppq = c.ppq;
+        rig.processor.setPhrase (c.phrase);
+        rig.processor.startSequencer();
 
-    const auto ons = onlyNoteOns (rig.passes (375, 70));
-    ASSERT_EQ (ons.size(), 2u);
-    EXPECT_EQ (ons[0].pitch, 50);
-    EXPECT_EQ (ons[0].sample, 0);
-    EXPECT_EQ (ons[1].pitch, 52);
-    EXPECT_EQ (ons[1].sample, 24000);
+        const auto ons = onlyNoteOns (rig.passes (375, c.blocks));
+        ASSERT_EQ (ons.size(), c.expected.size());
+        for (size_t i = 0; i < ons.size(); ++i)
+        {
+            EXPECT_EQ (ons[i].pitch, c.expected[i].pitch);
+            EXPECT_EQ (ons[i].sample, c.expected[i].sample);
+        }
+    }
 }
 
-// The clock used to take a position off the beat only once in the life of the instance, so a
-// second start in the middle of a beat played the whole line late until the next snap.
 TEST (Sequencer, EveryStartInTheMiddleOfABeatFollowsTheHost)
 {
     Rig rig;
     rig.processor.setPhrase ({ note (52, 0.75, 0.05) });
     rig.processor.startSequencer();
-
-    // Host plays from the middle of beat 2: the note at beat 3 comes half a beat later.
     rig.head.playing = true;
     rig.head.ppq = 2.5;
-    auto ons = onlyNoteOns (rig.passes (375, 40));
-    ASSERT_EQ (ons.size(), 1u);
-    EXPECT_EQ (ons[0].sample, 12000);
+    rig.passes (375, 40);
 
     // RUN off and on, host relocated to the middle of beat 1: beat 3 comes 1.5 beats later.
     rig.processor.stopSequencer();
@@ -347,7 +347,7 @@ TEST (Sequencer, EveryStartInTheMiddleOfABeatFollowsTheHost)
     rig.head.ppq = 1.5;
     const juce::int64 restart = rig.sample;
 
-    ons = onlyNoteOns (rig.passes (375, 100));
+    const auto ons = onlyNoteOns (rig.passes (375, 100));
     ASSERT_EQ (ons.size(), 1u);
     EXPECT_EQ (ons[0].sample - restart, 36000);
 }
