@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "Vst3HostSupport.h"
+
 #include "FactorySounds.h"
 #include "VstPreset.h"
 
@@ -9,53 +11,14 @@
 
 // The factory presets as any VST3 host loads them: each committed .vstpreset file goes through
 // JUCE's VST3 hosting (the SDK's own preset reader) into the built bundle.
+using namespace vst3_host;
+
 namespace
 {
     const std::pair<const char*, int> defaultControllers[] = {
         { "osc", 75 }, { "tune", 76 }, { "detune", 77 }, { "cutoff", 74 }, { "resonance", 71 }, { "envMod", 19 }, { "decay", 16 },
         { "release", 72 }, { "accent", 17 }, { "subAmount", 79 }, { "drive", 81 }, { "output", 85 }, { "diablo", 83 },
     };
-
-    std::unique_ptr<juce::AudioPluginInstance> loadInstance()
-    {
-        juce::VST3PluginFormat format;
-        juce::OwnedArray<juce::PluginDescription> found;
-        format.findAllTypesForFile (found, KORVANE_VST3_BUNDLE);
-        if (found.isEmpty())
-            return nullptr;
-
-        juce::String error;
-        auto plugin = format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
-        if (plugin != nullptr)
-        {
-            plugin->setPlayConfigDetails (0, 2, 48000.0, 512);
-            plugin->prepareToPlay (48000.0, 512);
-        }
-        return plugin;
-    }
-
-    /** The plug-in component's own state bytes, as the host stores them. */
-    juce::MemoryBlock componentState (juce::AudioPluginInstance& plugin)
-    {
-        juce::MemoryBlock hostState;
-        plugin.getStateInformation (hostState);
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-        juce::MemoryBlock bytes;
-        if (xml != nullptr)
-            if (auto* component = xml->getChildByName ("IComponent"))
-                bytes.fromBase64Encoding (component->getAllSubText());
-        return bytes;
-    }
-
-    /** Hands the plug-in component these bytes, as a host reopening a project does. */
-    void restoreComponentState (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& bytes)
-    {
-        juce::XmlElement state ("VST3PluginState");
-        state.createNewChildElement ("IComponent")->addTextElement (bytes.toBase64Encoding());
-        juce::MemoryBlock hostState;
-        juce::AudioProcessor::copyXmlToBinary (state, hostState);
-        plugin.setStateInformation (hostState.getData(), (int) hostState.getSize());
-    }
 
     /** The state the plug-in itself reports, as XML (values and controller assignments).
         (JUCE's host refreshes its own parameter objects only on a message-thread timer.) */

@@ -2,35 +2,21 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "Vst3HostSupport.h"
+
 #include <cmath>
 #include <cstring>
 
 // Saved state and MIDI controllers as a real VST3 host sees them: the built bundle is loaded
 // through JUCE's VST3 hosting, whose state wraps the plug-in component's own bytes (our XML
 // blob followed by the VST3 wrapper's private-data trailer) in base64.
+using namespace vst3_host;
+
 namespace
 {
     constexpr int numOwnParameters = 13;
     constexpr int cutoffIndex = 3, decayIndex = 6, diabloIndex = 12;
     const char* const trailerIdentifier = "JUCEPrivateData";
-
-    std::unique_ptr<juce::AudioPluginInstance> loadInstance()
-    {
-        juce::VST3PluginFormat format;
-        juce::OwnedArray<juce::PluginDescription> found;
-        format.findAllTypesForFile (found, KORVANE_VST3_BUNDLE);
-        if (found.isEmpty())
-            return nullptr;
-
-        juce::String error;
-        auto plugin = format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
-        if (plugin != nullptr)
-        {
-            plugin->setPlayConfigDetails (0, 2, 48000.0, 512);
-            plugin->prepareToPlay (48000.0, 512);
-        }
-        return plugin;
-    }
 
     std::vector<float> ownValues (juce::AudioPluginInstance& plugin)
     {
@@ -73,29 +59,6 @@ namespace
             midi.clear();
         }
         return peak;
-    }
-
-    /** The plug-in component's own state bytes, as the host stores them. */
-    juce::MemoryBlock componentState (juce::AudioPluginInstance& plugin)
-    {
-        juce::MemoryBlock hostState;
-        plugin.getStateInformation (hostState);
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-        juce::MemoryBlock bytes;
-        if (xml != nullptr)
-            if (auto* component = xml->getChildByName ("IComponent"))
-                bytes.fromBase64Encoding (component->getAllSubText());
-        return bytes;
-    }
-
-    /** Hands the plug-in component these bytes, as a host reopening a project does. */
-    void restoreComponentState (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& bytes)
-    {
-        juce::XmlElement state ("VST3PluginState");
-        state.createNewChildElement ("IComponent")->addTextElement (bytes.toBase64Encoding());
-        juce::MemoryBlock hostState;
-        juce::AudioProcessor::copyXmlToBinary (state, hostState);
-        plugin.setStateInformation (hostState.getData(), (int) hostState.getSize());
     }
 
     /** Our own blob ("VC2!", count, text, zero) and the wrapper's trailer after it. */
