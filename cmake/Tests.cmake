@@ -29,6 +29,14 @@ if(NOT KORVANE_SANITIZE_THREAD)
         # Suites that open windows exit with 77 when there is no display (tests/main.cpp).
         set_tests_properties(${test_name} PROPERTIES SKIP_RETURN_CODE 77)
     endforeach()
+
+    # The screenshot command's test runs the Standalone program this build makes. The sanitizer
+    # build makes none (it checks what input can reach); the normal build runs that test.
+    if(KORVANE_SANITIZE_ADDRESS)
+        set_tests_properties(PluginEditorScreenshotTest PROPERTIES DISABLED TRUE)
+    else()
+        add_dependencies(PluginEditorScreenshotTest Korvane_Standalone)
+    endif()
 endif()
 
 if(NOT KORVANE_SANITIZE_THREAD AND NOT KORVANE_SANITIZE_ADDRESS)
