@@ -68,14 +68,17 @@ namespace
         return keys;
     }
 
-    /** The latest end tick among the notes of each key. */
+    /** The latest end tick among the notes of each key: a note ends on its rounded end tick,
+        but at least one tick after its start, so a reader never sorts its note-off first. */
     std::vector<int> latestEndPerKey (const std::vector<Note>& sounding)
     {
         std::vector<int> ends (128, -1);
         for (const auto& note : sounding)
         {
+            const int on = juce::roundToInt (note.start * ticksPerBar);
+            const int off = std::max (on + 1, juce::roundToInt (note.start * ticksPerBar + note.length * ticksPerBar));
             auto& end = ends[(size_t) (note.pitch & 0x7f)];
-            end = std::max (end, juce::roundToInt (note.start * ticksPerBar + note.length * ticksPerBar));
+            end = std::max (end, off);
         }
         return ends;
     }
@@ -125,8 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         {
             const auto& other = track.getEventPointer (j)->message;
             const bool offOfThisKey = other.isNoteOff() && other.getNoteNumber() == message.getNoteNumber();
-            ended = offOfThisKey && ((j > i && other.getTimeStamp() <= ends[(size_t) message.getNoteNumber()])
-                                     || other.getTimeStamp() == message.getTimeStamp());
+            ended = offOfThisKey && j > i && other.getTimeStamp() > message.getTimeStamp()
+                    && other.getTimeStamp() <= ends[(size_t) message.getNoteNumber()];
         }
         fuzz_support::check (ended, "a note-on has no note-off of its key by the note's end");
     }
