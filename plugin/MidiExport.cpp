@@ -64,8 +64,8 @@ juce::MidiMessageSequence makePhraseSequence (const std::vector<Note>& phrase, c
         const auto& note = sounding[(size_t) i];
         // Whole ticks, and a note-off at least one tick after its note-on: on the same tick a
         // reader may sort the note-off first and leave the note hanging.
-        const auto onTick = std::round (note.start * ticksPerBar);
-        const auto offTick = std::max (onTick + 1.0, std::round (note.start * ticksPerBar + note.length * ticksPerBar));
+        const auto onTick = (double) juce::roundToInt (note.start * ticksPerBar);
+        const auto offTick = std::max (onTick + 1.0, (double) juce::roundToInt (note.start * ticksPerBar + note.length * ticksPerBar));
 
         sequence.addEvent (juce::MidiMessage::noteOn (1, note.pitch, (juce::uint8) note.velocity), onTick);
         sequence.addEvent (juce::MidiMessage::noteOff (1, note.pitch), offTick);
