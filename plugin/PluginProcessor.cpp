@@ -138,7 +138,8 @@ void KorvaneAudioProcessor::renderFloatChunk (juce::AudioBuffer<float>& buffer, 
     // A view of the preallocated conversion buffer with exactly this chunk's size.
     juce::AudioBuffer<double> view (doubleBuffer.getArrayOfWritePointers(), numChannels, length);
 
-    for (int ch = 0; ch < numChannels; ++ch)
+    // Only input channels are converted in: the outputs are rendered afresh, whatever they held.
+    for (int ch = 0; ch < juce::jmin (numChannels, getTotalNumInputChannels()); ++ch)
     {
         const float* src = buffer.getReadPointer (ch, start);
         double* dst = view.getWritePointer (ch);
@@ -148,7 +149,7 @@ void KorvaneAudioProcessor::renderFloatChunk (juce::AudioBuffer<float>& buffer, 
 
     processBlock (view, midi);
 
-    for (int ch = 0; ch < numChannels; ++ch)
+    for (int ch = 0; ch < juce::jmin (numChannels, getTotalNumOutputChannels()); ++ch)
     {
         const double* src = view.getReadPointer (ch);
         float* dst = buffer.getWritePointer (ch, start);
@@ -161,10 +162,8 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juc
 {
     juce::ScopedNoDenormals noDenormals;
 
-    for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
-        if (ch < buffer.getNumChannels())
-            buffer.clear (ch, 0, buffer.getNumSamples());
-
+    // No clearing needed: the voice writes every sample of the first channel and the other
+    // outputs are copies of it.
     applyPanicRequest();
 
     // Host events are copied into the preallocated block buffer, where the sequencer adds its own.

@@ -1,7 +1,16 @@
 #include "tb303Synth.h"
 #include "tb303SynthFastMaths.h"
 
+#include <algorithm>
 #include <cmath>
+
+// The per-sample stages are inlined into their passes and the passes into the renderer, so
+// that the renderer's local copy of the running state can stay in registers throughout.
+#if defined (_MSC_VER)
+ #define TB303_ALWAYS_INLINE __forceinline
+#else
+ #define TB303_ALWAYS_INLINE inline __attribute__ ((always_inline))
+#endif
 
 namespace
 {
@@ -21,6 +30,10 @@ namespace
     // ln(10) / 20: a gain of G dB is exp(G × ln(10) / 20) = 10^(G / 20).
     constexpr double decibelsToExponent = 0.11512925464970229;
 
+    /** Samples per pass of the renderer (see TB303Synth::render()); its tables for that many
+        samples live on the stack. */
+    constexpr int chunkLength = 32;
+
     // |G| below this puts the exponent under 1.2e-18, far inside the half-ulp around 1, so the
     // gain is exactly 1 and exp() can be skipped.
     constexpr double unityGainBelowDb = 1.0e-17;
@@ -30,6 +43,11 @@ namespace
     {
         static constexpr bool closedFormLadder = true;
         static double tanh (double x) noexcept { return std::tanh (x); }
+        static void tanhInPlace (double* values, int n) noexcept
+        {
+            for (int i = 0; i < n; ++i)
+                values[i] = std::tanh (values[i]);
+        }
         static float sinf (float x) noexcept { return std::sin (x); }
         static double tan (double x) noexcept { return std::tan (x); }
         static double decibels (double level) noexcept { return 20.0 * std::log10 (level); }
@@ -47,6 +65,7 @@ namespace
     {
         static constexpr bool closedFormLadder = false;
         static double tanh (double x) noexcept { return tb303fast::tanh (x); }
+        static void tanhInPlace (double* values, int n) noexcept { tb303fast::tanhInPlace (values, n); }
         static float sinf (float x) noexcept { return tb303fast::sinWithinOneTurn (x); }
         static double tan (double x) noexcept { return tb303fast::tanQuarterTurn (x); }
         static double decibels (double level) noexcept { return tb303fast::decibels (level); }
@@ -60,7 +79,7 @@ namespace
     }
 
     template <typename Maths>
-    double decibelsToGain (double gainDb) noexcept
+    TB303_ALWAYS_INLINE double decibelsToGain (double gainDb) noexcept
     {
         if (std::fabs (gainDb) < unityGainBelowDb)
             return 1.0;
@@ -87,7 +106,7 @@ namespace
     // every period lasts a whole number of samples. A phase that leaves 0..1 any other way
     // (from a frequency that is not a number or infinite) restarts the same way, so the
     // oscillators can never get stuck on NaN.
-    double wrapPhase (double phase) noexcept
+    TB303_ALWAYS_INLINE double wrapPhase (double phase) noexcept
     {
         return (phase >= 0.0 && phase < 1.0) ? phase : 0.0;
     }
@@ -170,13 +189,6 @@ double TB303Synth::cached (CachedCoefficient& cache, double timeMs) const
     return cache.value;
 }
 
-std::uint32_t TB303Synth::nextNoise() noexcept
-{
-    // Full-period 32-bit LCG; its upper 31 bits hit every value of 0..2^31-1 equally often.
-    noiseState = noiseState * 1664525u + 1013904223u;
-    return noiseState >> 1;
-}
-
 //==============================================================================
 void TB303Synth::prepare (double newSampleRate)
 {
@@ -187,31 +199,10 @@ void TB303Synth::prepare (double newSampleRate)
     slowCoefficient = coefficient (6.0);
     fastCoefficient = coefficient (1.0);
 
-    normalAttackCoefficient = coefficient (1.1);
-    accentAttackCoefficient = coefficient (30.0);
-    ampDecayCoefficient = coefficient (6000.0);
-    accentReleaseCoefficient = coefficient (10.1);
-    driveAttackCoefficient = coefficient (0.25);
-    ceilingAttackCoefficient = coefficient (0.001);
-    ceilingReleaseCoefficient = coefficient (0.01);
-
-    mainPhase = detunePhase = subPhase = 0.0;
-    smoothedWaveform = 0.0;
-
-    accentEnv = accentSweepEnv = accentCharge = 0.0;
-    ampEnv = filterEnv = resonanceEnv = 0.0;
-    accentEnvDecaying = accentSweepEnvDecaying = ampEnvDecaying = filterEnvDecaying = false;
-
-    smoothedResonance = 0.0;
-    feedbackGain = 0.0;
-    for (auto& z : ladderState)
-        z = 0.0;
-
-    driveLimiterGainDb = ceilingLimiterGainDb = 0.0;
-    toneState = 0.0;
-    lowCutX1 = lowCutX2 = lowCutY1 = lowCutY2 = 0.0;
-
-    oscSignal = cutoffTarget = resonanceTarget = ladderInput = 0.0;
+    // Every running value starts from zero; only the noise source runs on.
+    const auto noise = noiseState;
+    static_cast<TB303VoiceState&> (*this) = TB303VoiceState {};
+    noiseState = noise;
 
     // 100 Hz second-order high-pass, Q = 0.8 (audio-EQ-cookbook form).
     const double w0 = 628.3185307179587 / sampleRate;
@@ -224,16 +215,52 @@ void TB303Synth::prepare (double newSampleRate)
     lowCutA1 = -2.0 * cosW0;
     lowCutA2 = 1.0 - alpha;
 
-    lowCutN0 = lowCutB0 / lowCutA0;
-    lowCutN1 = lowCutB1 / lowCutA0;
-    lowCutN2 = lowCutB2 / lowCutA0;
-    lowCutM1 = lowCutA1 / lowCutA0;
-    lowCutM2 = lowCutA2 / lowCutA0;
+    fixed.sampleRate = sampleRate;
+    fixed.slow = slowCoefficient;
+    fixed.fast = fastCoefficient;
+    fixed.tone = toneCoefficient;
+    fixed.normalAttack = coefficient (1.1);
+    fixed.accentAttack = coefficient (30.0);
+    fixed.ampDecay = coefficient (6000.0);
+    fixed.accentRelease = coefficient (10.1);
+    fixed.driveAttack = coefficient (0.25);
+    fixed.ceilingAttack = coefficient (0.001);
+    fixed.ceilingRelease = coefficient (0.01);
+    fixed.lowCutN0 = lowCutB0 / lowCutA0;
+    fixed.lowCutN1 = lowCutB1 / lowCutA0;
+    fixed.lowCutN2 = lowCutB2 / lowCutA0;
+    fixed.lowCutM1 = lowCutA1 / lowCutA0;
+    fixed.lowCutM2 = lowCutA2 / lowCutA0;
 
     smoothedWaveformInitialised = false;
 }
 
 //==============================================================================
+/** The per-sample values of one chunk. The control pass fills the first group sample by
+    sample; the oscillator and ladder passes then work on whole arrays, element by element,
+    which the compiler can do several samples at a time; the audio pass reads them back. */
+struct TB303Synth::Chunk
+{
+    // From the control pass.
+    double mix[chunkLength];        // the main and detuned oscillators' mix
+    double subPhase[chunkLength];   // the sub-oscillator's phase at this sample
+    double noise[chunkLength];      // the noise offset
+    double level[chunkLength];      // the amplitude envelope plus the accent's share
+    double cutoff[chunkLength];     // fc, Hz
+    double feedback[chunkLength];   // the ladder's feedback k
+
+    // From the oscillator pass: the oscillator stage's output, then the ladder's input x.
+    double osc[chunkLength];
+    double x[chunkLength];
+
+    // From the ladder pass: the warped cutoff and, for the elimination, its factors.
+    double rho[chunkLength];
+    double r1[chunkLength], r2[chunkLength], r3[chunkLength], r4[chunkLength];
+    double b1[chunkLength], b2[chunkLength], b3[chunkLength], b4[chunkLength];
+    double gain[chunkLength];       // u's share of y4
+    double inverse[chunkLength];    // 1 / (1 + gain × k)
+};
+
 void TB303Synth::processSample (double& out)
 {
     render<FastMaths> (&out, 1);
@@ -254,13 +281,16 @@ TB303Synth::Run TB303Synth::beginRun()
     // Every value here depends only on the inputs and note fields, which stay the same for
     // the whole run; computing them once gives the same bits as computing them per sample.
     Run run;
+    run.fixed = fixed;
+    run.gate = gate;
+    run.targetFrequency = targetFrequency;
 
     // Accents always get a 30 ms attack and a 260 ms decay, whatever the DECAY knob says.
-    run.attackCoefficient = normalAttackCoefficient;    // c(1.1)
+    run.attackCoefficient = fixed.normalAttack;    // c(1.1)
     if (accented)
     {
         decayMs = 260.0;
-        run.attackCoefficient = accentAttackCoefficient; // c(30)
+        run.attackCoefficient = fixed.accentAttack; // c(30)
     }
     run.accentLevel = accented ? 1.0 : 0.0;
     run.decayCoefficient = cached (decayCoefficient, decayMs);
@@ -313,7 +343,7 @@ TB303Synth::Run TB303Synth::beginRun()
     }
 
     // Resonance is smoothed faster on accents.
-    run.resonanceSmoothing = accented ? fastCoefficient : slowCoefficient;
+    run.resonanceSmoothing = accented ? fixed.fast : fixed.slow;
 
     // Inputs outside their ranges could push the output past full scale; they are held
     // to what the knobs can produce (and a value that is not a number counts as 0).
@@ -333,54 +363,76 @@ void TB303Synth::render (double* out, int numSamples)
     const Run run = beginRun();
 
     // Without a glide the pitch, and with it the phase steps, stay put for the whole run.
-    if (! run.glides)
-        currentFrequency = targetFrequency;
-    PhaseSteps steps = phaseSteps (run);
+    double frequency = run.glides ? currentFrequency : targetFrequency;
+    PhaseSteps steps = phaseSteps (frequency, run);
 
-    for (int i = 0; i < numSamples; ++i)
+    // The running state is worked on in a local copy (see TB303VoiceState), chunk by chunk:
+    // first what does not depend on the audio (oscillators, envelopes, targets, the ladder's
+    // factors), then the audio path itself, sample by sample.
+    TB303VoiceState voice = *this;
+    Chunk chunk;
+
+    for (int start = 0; start < numSamples; start += chunkLength)
+    {
+        const int n = std::min (chunkLength, numSamples - start);
+        advanceControls (voice, run, frequency, steps, chunk, n);
+        shapeOscillators<Maths> (run, chunk, n);
+        ladderCoefficients<Maths> (run.fixed, chunk, n);
+        renderAudio<Maths> (voice, run, chunk, out + start, n);
+        voice.oscSignal = chunk.osc[n - 1];
+    }
+
+    static_cast<TB303VoiceState&> (*this) = voice;
+    currentFrequency = frequency;
+}
+
+TB303_ALWAYS_INLINE TB303Synth::PhaseSteps TB303Synth::phaseSteps (double frequency, const Run& run)
+{
+    const double f = frequency * run.tuneFactor * run.bendFactor;
+
+    // Halving is exact, so half of f / sampleRate is bit for bit (0.5 × f) / sampleRate.
+    const double mainStep = f / run.fixed.sampleRate;
+    return { mainStep, f * run.detuneRatio / run.fixed.sampleRate, 0.5 * mainStep };
+}
+
+TB303_ALWAYS_INLINE void TB303Synth::advanceControls (TB303VoiceState& voice, const Run& run, double& frequency, PhaseSteps& steps,
+                                  Chunk& chunk, int n)
+{
+    for (int i = 0; i < n; ++i)
     {
         if (run.glides)
         {
-            currentFrequency = currentFrequency + (targetFrequency - currentFrequency) / run.glideSamples;
-            steps = phaseSteps (run);
+            frequency = frequency + (run.targetFrequency - frequency) / run.glideSamples;
+            steps = phaseSteps (frequency, run);
         }
 
-        oscSignal = renderOscillators<Maths> (steps, run);
-        runEnvelopes (run);
-        computeTargets (run);
+        advanceOscillators (voice, steps, run, chunk, i);
+        runEnvelopes (voice, run);
+        computeTargets (voice, run);
 
         // Accents add level on top of the amplitude envelope.
-        const double x = 0.5 * oscSignal * (ampEnv + run.accentLevelDepth * accentEnv);
-
-        const double v = ladder<Maths> (x, cutoffTarget, resonanceTarget, run.resonanceSmoothing);
-        out[i] = outputStage<Maths> (processLowCut (v), run.driveGain, run.makeDownGain, run.outputGain);
+        chunk.level[i] = voice.ampEnv + run.accentLevelDepth * voice.accentEnv;
+        chunk.cutoff[i] = voice.cutoffTarget;
+        chunk.feedback[i] = smoothResonance (voice, voice.resonanceTarget, run.resonanceSmoothing);
     }
 }
 
-TB303Synth::PhaseSteps TB303Synth::phaseSteps (const Run& run) const
+TB303_ALWAYS_INLINE void TB303Synth::advanceOscillators (TB303VoiceState& voice, const PhaseSteps& steps, const Run& run,
+                                     Chunk& chunk, int i)
 {
-    const double f = currentFrequency * run.tuneFactor * run.bendFactor;
-
-    // Halving is exact, so half of f / sampleRate is bit for bit (0.5 × f) / sampleRate.
-    const double mainStep = f / sampleRate;
-    return { mainStep, f * run.detuneRatio / sampleRate, 0.5 * mainStep };
-}
-
-template <typename Maths>
-double TB303Synth::renderOscillators (const PhaseSteps& steps, const Run& run)
-{
-    const double r = (double) nextNoise();
+    const double r = (double) voice.nextNoise();
 
     // This sample's waveform uses the phases as they were; the overshoot past 1 is dropped,
     // so every period is a whole number of samples.
-    const double pA = mainPhase, pB = detunePhase, pC = subPhase;
-    mainPhase = wrapPhase (pA + steps.main);
-    detunePhase = wrapPhase (pB + steps.detuned);
-    subPhase = wrapPhase (pC + steps.sub);
+    const double pA = voice.mainPhase, pB = voice.detunePhase;
+    chunk.subPhase[i] = voice.subPhase;
+    voice.mainPhase = wrapPhase (pA + steps.main);
+    voice.detunePhase = wrapPhase (pB + steps.detuned);
+    voice.subPhase = wrapPhase (voice.subPhase + steps.sub);
 
     const double w = run.blendTarget;
-    smoothedWaveform = w + (smoothedWaveform - w) * slowCoefficient;
-    const double blend = smoothedWaveform;
+    voice.smoothedWaveform = w + (voice.smoothedWaveform - w) * run.fixed.slow;
+    const double blend = voice.smoothedWaveform;
 
     const double sqA = pA < 0.5 ? 1.0 : -1.0;
     const double sqB = pB < 0.5 ? 1.0 : -1.0;
@@ -388,98 +440,117 @@ double TB303Synth::renderOscillators (const PhaseSteps& steps, const Run& run)
     const double sawB = 2.0 * pB - 1.0;
 
     // The main oscillator enters at double weight and the detuned one is subtracted.
-    const double mix = blend * (2.0 * sqA - sqB) + (1.0 - blend) * (sawB - 2.0 * sawA);
-
-    // A sub level of 0 adds a zero of either sign; the positive noise offset that follows
-    // makes the sign irrelevant, so the sine is only computed when it can be heard.
-    double sub = 0.0;
-    if (run.subLevel != 0.0)
-        sub = run.subLevel * (double) Maths::sinf ((float) (pC * 6.283185307179586));
-
-    return Maths::tanh (mix + sub + 0.001 * r / largestNoise);
+    chunk.mix[i] = blend * (2.0 * sqA - sqB) + (1.0 - blend) * (sawB - 2.0 * sawA);
+    chunk.noise[i] = 0.001 * r / largestNoise;
 }
 
-void TB303Synth::stepAccentEnvelope (double& env, bool& decaying, double level, double ca, double cd)
+template <typename Maths>
+TB303_ALWAYS_INLINE void TB303Synth::shapeOscillators (const Run& run, Chunk& chunk, int n)
+{
+    // A sub level of 0 adds a zero of either sign; the positive noise offset that follows
+    // makes the sign irrelevant, so the sine is only computed when it can be heard.
+    double* beforeTanh = chunk.osc;
+    if (run.subLevel != 0.0)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const double sub = run.subLevel * (double) Maths::sinf ((float) (chunk.subPhase[i] * 6.283185307179586));
+            beforeTanh[i] = chunk.mix[i] + sub + chunk.noise[i];
+        }
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+            beforeTanh[i] = chunk.mix[i] + 0.0 + chunk.noise[i];
+    }
+
+    Maths::tanhInPlace (chunk.osc, n);
+
+    for (int i = 0; i < n; ++i)
+        chunk.x[i] = 0.5 * chunk.osc[i] * chunk.level[i];
+}
+
+TB303_ALWAYS_INLINE void TB303Synth::stepAccentEnvelope (double& env, bool& decaying, double& charge, double level, double ca, double cd)
 {
     // Decaying, the envelope carries the accent charge with it; rising, it heads for the
     // charge plus this note's accent, so consecutive accents build up.
     if (decaying)
     {
         env = env * cd;
-        accentCharge = env;
+        charge = env;
     }
     else
     {
-        const double target = accentCharge + level;
+        const double target = charge + level;
         env = target + (env - target) * ca;
         if (env >= target - 0.0001)
             decaying = true;
     }
 }
 
-void TB303Synth::runEnvelopes (const Run& run)
+TB303_ALWAYS_INLINE void TB303Synth::runEnvelopes (TB303VoiceState& voice, const Run& run)
 {
-    if (gate)
+    if (run.gate)
     {
         const double level = run.accentLevel;
         const double ca = run.attackCoefficient;
         const double cd = run.decayCoefficient;
 
         // The sweep envelope rises from the charge as the level envelope left it.
-        stepAccentEnvelope (accentEnv, accentEnvDecaying, level, ca, cd);
-        stepAccentEnvelope (accentSweepEnv, accentSweepEnvDecaying, level, ca, cd);
+        stepAccentEnvelope (voice.accentEnv, voice.accentEnvDecaying, voice.accentCharge, level, ca, cd);
+        stepAccentEnvelope (voice.accentSweepEnv, voice.accentSweepEnvDecaying, voice.accentCharge, level, ca, cd);
 
-        if (ampEnvDecaying)
+        if (voice.ampEnvDecaying)
         {
-            ampEnv = ampEnv * ampDecayCoefficient;
+            voice.ampEnv = voice.ampEnv * run.fixed.ampDecay;
         }
         else
         {
-            ampEnv = 1.0 + (ampEnv - 1.0) * normalAttackCoefficient;
-            if (ampEnv >= 0.9999)
-                ampEnvDecaying = true;
+            voice.ampEnv = 1.0 + (voice.ampEnv - 1.0) * run.fixed.normalAttack;
+            if (voice.ampEnv >= 0.9999)
+                voice.ampEnvDecaying = true;
         }
 
-        if (filterEnvDecaying)
+        if (voice.filterEnvDecaying)
         {
-            filterEnv = (filterEnv + 0.4) * cd - 0.4;
+            voice.filterEnv = (voice.filterEnv + 0.4) * cd - 0.4;
         }
         else
         {
-            filterEnv = 1.0 + (filterEnv - 1.0) * ca;
-            if (filterEnv >= 0.9999)
-                filterEnvDecaying = true;
+            voice.filterEnv = 1.0 + (voice.filterEnv - 1.0) * ca;
+            if (voice.filterEnv >= 0.9999)
+                voice.filterEnvDecaying = true;
         }
 
-        resonanceEnv = 1.0;
+        voice.resonanceEnv = 1.0;
     }
     else
     {
-        accentEnvDecaying = accentSweepEnvDecaying = ampEnvDecaying = filterEnvDecaying = false;
+        voice.accentEnvDecaying = voice.accentSweepEnvDecaying = voice.ampEnvDecaying = voice.filterEnvDecaying = false;
 
-        accentEnv = accentEnv * accentReleaseCoefficient;
-        accentSweepEnv = accentSweepEnv * run.sweepReleaseCoefficient;
-        accentCharge = accentSweepEnv;
+        voice.accentEnv = voice.accentEnv * run.fixed.accentRelease;
+        voice.accentSweepEnv = voice.accentSweepEnv * run.sweepReleaseCoefficient;
+        voice.accentCharge = voice.accentSweepEnv;
 
         const double cr = run.releaseCoefficient;
-        ampEnv = ampEnv * cr;
-        filterEnv = (filterEnv + 0.4) * cr - 0.4;
-        resonanceEnv = resonanceEnv * run.resonanceReleaseCoefficient;
+        voice.ampEnv = voice.ampEnv * cr;
+        voice.filterEnv = (voice.filterEnv + 0.4) * cr - 0.4;
+        voice.resonanceEnv = voice.resonanceEnv * run.resonanceReleaseCoefficient;
     }
 }
 
-void TB303Synth::computeTargets (const Run& run)
+TB303_ALWAYS_INLINE void TB303Synth::computeTargets (TB303VoiceState& voice, const Run& run)
 {
-    const double mq = filterEnv * std::fabs (filterEnv);
-    const double rq = resonanceEnv * std::fabs (resonanceEnv);
-    const double sweepAboveOne = accentSweepEnv - 1.0 > 0.0 ? accentSweepEnv - 1.0 : 0.0;
+    const double mq = voice.filterEnv * std::fabs (voice.filterEnv);
+    const double rq = voice.resonanceEnv * std::fabs (voice.resonanceEnv);
+    const double sweepAboveOne = voice.accentSweepEnv - 1.0 > 0.0 ? voice.accentSweepEnv - 1.0 : 0.0;
 
-    double fc = run.cutoffHz * (1.0 + run.envelopeDepth * (run.accentCutoffDepth * accentEnv + mq
+    double fc = run.cutoffHz * (1.0 + run.envelopeDepth * (run.accentCutoffDepth * voice.accentEnv + mq
                                                            + run.sweepCutoffDepth * sweepAboveOne));
     if (std::isnan (fc))
         fc = 0.5;
 
-    double res = run.resonance * rq + run.accentResonanceDepth * accentEnv;
+    double res = run.resonance * rq + run.accentResonanceDepth * voice.accentEnv;
     if (std::isnan (res))
         res = 0.5;
 
@@ -493,8 +564,16 @@ void TB303Synth::computeTargets (const Run& run)
     if (fc < run.cutoffFloor)
         fc = run.cutoffFloor;
 
-    cutoffTarget = fc;
-    resonanceTarget = res;
+    voice.cutoffTarget = fc;
+    voice.resonanceTarget = res;
+}
+
+TB303_ALWAYS_INLINE double TB303Synth::smoothResonance (TB303VoiceState& voice, double res, double smoothing)
+{
+    // Resonance is smoothed; the cutoff is not.
+    voice.smoothedResonance = res + (voice.smoothedResonance - res) * smoothing;
+    voice.feedbackGain = 20.0 * voice.smoothedResonance;
+    return voice.feedbackGain;
 }
 
 //==============================================================================
@@ -503,7 +582,7 @@ namespace
     /** Soft clip after the feedback is subtracted: unchanged inside +-0.82, approaching +-1 beyond.
         u arrives rounded to single precision and a clipped value is rounded again. */
     template <typename Maths>
-    double softClip (double u) noexcept
+    TB303_ALWAYS_INLINE double softClip (double u) noexcept
     {
         if (u > 0.82)
             return (float) (0.82 + 0.18 * Maths::tanh ((u - 0.82) / 0.18));
@@ -511,150 +590,188 @@ namespace
             return (float) (-0.82 - 0.18 * Maths::tanh ((-0.82 - u) / 0.18));
         return u;
     }
-}
 
-template <typename Maths>
-double TB303Synth::ladder (double x, double fc, double res, double smoothing)
-{
-    // Resonance is smoothed; the cutoff is not.
-    smoothedResonance = res + (smoothedResonance - res) * smoothing;
-    feedbackGain = 20.0 * smoothedResonance;
-    const double k = feedbackGain;
-    const double makeUp = 1.0 + k / 2.0;
-
-    double rho = fc / (sampleRate * 0.5);
-    if (rho > 1.0)
-        rho = 1.0;
-    if (rho < 0.0)
-        rho = 0.0;
-
-    double y4;
-    if constexpr (Maths::closedFormLadder)
-        y4 = solveLadderClosedForm<Maths> (x, k, rho);
-    else
-        y4 = solveLadderByElimination<Maths> (x, k, rho);
-
-    double v = makeUp * y4;
-    if (std::fabs (v) < 1.0e-8)
-        v = 0.0;
-    return v;
-}
-
-template <typename Maths>
-double TB303Synth::solveLadderClosedForm (double x, double k, double rho)
-{
-    // The tangent is the expensive part of the warp; it is kept while rho stays the same.
-    if (rho != ladderRho)
+    /** The ladder's output with its make-up gain, flushed to zero below 1e-8. */
+    TB303_ALWAYS_INLINE double madeUp (double y4, double k) noexcept
     {
-        ladderRho = rho;
-        ladderG = 2.0 * Maths::tan (1.57079632679 * rho * 0.5);
+        double v = (1.0 + k / 2.0) * y4;
+        if (std::fabs (v) < 1.0e-8)
+            v = 0.0;
+        return v;
+    }
+}
+
+template <typename Maths>
+TB303_ALWAYS_INLINE void TB303Synth::ladderCoefficients (const Coefficients& fixedCoefficients, Chunk& chunk, int n)
+{
+    const double nyquist = fixedCoefficients.sampleRate * 0.5;
+    for (int i = 0; i < n; ++i)
+    {
+        double rho = chunk.cutoff[i] / nyquist;
+        if (rho > 1.0)
+            rho = 1.0;
+        if (rho < 0.0)
+            rho = 0.0;
+        chunk.rho[i] = rho;
     }
 
-    const double g = ladderG;
-    const double g2 = g * g, g3 = g2 * g, g4 = g3 * g;
-    const double z0 = ladderState[0], z1 = ladderState[1], z2 = ladderState[2], z3 = ladderState[3];
+    if constexpr (! Maths::closedFormLadder)
+    {
+        // The closed-form polynomials are the solution of four trapezoidal stages,
+        //   y1 = z0 + 2g (u - y1 + y2),  y2 = z1 + g (y1 - 2 y2 + y3),
+        //   y3 = z2 + g (y2 - 2 y3 + y4), y4 = z3 + g (y3 - 2 y4),
+        // a tridiagonal system. Eliminating from the output stage down expresses each stage
+        // through the one before it, with factors that depend on g alone (and so only on the
+        // cutoff, which is known before the audio is): a few multiply-adds per sample on the
+        // audio's path instead of twenty polynomials and five divisions.
+        //
+        // With d = 1 + 2g, the stage divisors are ratios of the continuants p4 = d,
+        // p3 = d p4 - g^2, p2 = d p3 - g^2 p4, p1 = d p2 - 2 g^2 p3; p1 is the closed form's D,
+        // so the input's share of y4 is 2 g^4 / p1 there as here. The estimate's division by
+        // 1 + gain × k becomes a multiplication by its inverse, worked out here: one more
+        // rounding, and it keeps the division off the path from one sample to the next.
+        for (int i = 0; i < n; ++i)
+        {
+            const double g = 2.0 * Maths::tan (1.57079632679 * chunk.rho[i] * 0.5);
+            const double d = 1.0 + 2.0 * g;
+            const double gg = g * g;
+            const double p4 = d;
+            const double p3 = d * p4 - gg;
+            const double p2 = d * p3 - gg * p4;
+            const double p1 = d * p2 - 2.0 * gg * p3;
 
-    // Zero-delay feedback solved in closed form: S is what the states alone contribute.
-    const double D = 2.0 * g4 + 16.0 * g3 + 20.0 * g2 + 8.0 * g + 1.0;
-    const double G = 2.0 * g4 / D;
-    const double S = (g3 * z0 + (2.0 * g3 + g2) * z1 + (2.0 * g3 + 4.0 * g2 + g) * z2
-                      + (2.0 * g3 + 9.0 * g2 + 6.0 * g + 1.0) * z3) / D;
-    const double estimate = (G * x + S) / (1.0 + G * k);
+            const double r4 = 1.0 / p4, r3 = p4 / p3, r2 = p3 / p2, r1 = p2 / p1;
+            chunk.r1[i] = r1;
+            chunk.r2[i] = r2;
+            chunk.r3[i] = r3;
+            chunk.r4[i] = r4;
+            chunk.b1[i] = 2.0 * g * r1;
+            chunk.b2[i] = g * r2;
+            chunk.b3[i] = g * r3;
+            chunk.b4[i] = g * r4;
 
-    const double u = softClip<Maths> ((float) (x - k * estimate));
-    ladderInput = u;
-
-    // Stage outputs from the clipped input and the old states (no iteration).
-    const double y4 = G * u + S;
-    const double y1 = ((8.0 * g4 + 20.0 * g3 + 12.0 * g2 + 2.0 * g) * u + (4.0 * g3 + 10.0 * g2 + 6.0 * g + 1.0) * z0
-                       + (6.0 * g3 + 8.0 * g2 + 2.0 * g) * z1 + (4.0 * g3 + 2.0 * g2) * z2 + 2.0 * g3 * z3) / D;
-    const double y2 = ((6.0 * g4 + 8.0 * g3 + 2.0 * g2) * u + (3.0 * g3 + 4.0 * g2 + g) * z0
-                       + (6.0 * g3 + 11.0 * g2 + 6.0 * g + 1.0) * z1 + (4.0 * g3 + 4.0 * g2 + g) * z2
-                       + (2.0 * g3 + g2) * z3) / D;
-    const double y3 = ((4.0 * g4 + 2.0 * g3) * u + (2.0 * g3 + g2) * z0 + (4.0 * g3 + 4.0 * g2 + g) * z1
-                       + (4.0 * g3 + 10.0 * g2 + 6.0 * g + 1.0) * z2 + (2.0 * g3 + 4.0 * g2 + g) * z3) / D;
-
-    ladderState[0] = z0 + 4.0 * g * (u - y1 + y2);
-    ladderState[1] = z1 + 2.0 * g * (y1 - 2.0 * y2 + y3);
-    ladderState[2] = z2 + 2.0 * g * (y2 - 2.0 * y3 + y4);
-    ladderState[3] = z3 + 2.0 * g * (y3 - 2.0 * y4);
-    return y4;
+            const double gain = 2.0 * gg * gg / p1; // u's share of y4, the product of the four b_i
+            chunk.gain[i] = gain;
+            chunk.inverse[i] = 1.0 / (1.0 + gain * chunk.feedback[i]);
+        }
+    }
 }
 
 template <typename Maths>
-double TB303Synth::solveLadderByElimination (double x, double k, double rho)
+TB303_ALWAYS_INLINE double TB303Synth::solveLadder (TB303VoiceState& voice, const Chunk& chunk, int i)
 {
-    // The closed-form polynomials are the solution of four trapezoidal stages,
-    //   y1 = z0 + 2g (u - y1 + y2),  y2 = z1 + g (y1 - 2 y2 + y3),
-    //   y3 = z2 + g (y2 - 2 y3 + y4), y4 = z3 + g (y3 - 2 y4),
-    // a tridiagonal system. Eliminating from the output stage down expresses each stage
-    // through the one before it, with factors that depend on g alone: a few multiply-adds
-    // instead of twenty polynomials and five divisions.
-    //
-    // The factors are worked out afresh on every sample: the filter envelope moves the cutoff
-    // on nearly every one, so remembering them would rarely pay and costs loads and stores.
-    // With d = 1 + 2g, the stage divisors are ratios of the continuants p4 = d,
-    // p3 = d p4 - g^2, p2 = d p3 - g^2 p4, p1 = d p2 - 2 g^2 p3; p1 is the closed form's D,
-    // so the input's share of y4 is 2 g^4 / p1 there as here.
-    const double g = 2.0 * Maths::tan (1.57079632679 * rho * 0.5);
-    const double d = 1.0 + 2.0 * g;
-    const double gg = g * g;
-    const double p4 = d;
-    const double p3 = d * p4 - gg;
-    const double p2 = d * p3 - gg * p4;
-    const double p1 = d * p2 - 2.0 * gg * p3;
+    const double x = chunk.x[i], k = chunk.feedback[i];
+    double* z = voice.ladderState;
+    const double z0 = z[0], z1 = z[1], z2 = z[2], z3 = z[3];
 
-    // Stage i gives y_i = a_i + b_i × y_(i-1), with y_0 the ladder input u and
-    // a_i = r_i × z_(i-1) + b_i × a_(i+1) from the states.
-    const double r4 = 1.0 / p4, r3 = p4 / p3, r2 = p3 / p2, r1 = p2 / p1;
-    const double b4 = g * r4, b3 = g * r3, b2 = g * r2, b1 = 2.0 * g * r1;
-    const double gain = 2.0 * gg * gg / p1; // u's share of y4, the product of the four b_i
+    if constexpr (Maths::closedFormLadder)
+    {
+        const double g = 2.0 * Maths::tan (1.57079632679 * chunk.rho[i] * 0.5);
+        const double g2 = g * g, g3 = g2 * g, g4 = g3 * g;
 
-    const double z0 = ladderState[0], z1 = ladderState[1], z2 = ladderState[2], z3 = ladderState[3];
+        // Zero-delay feedback solved in closed form: S is what the states alone contribute.
+        const double D = 2.0 * g4 + 16.0 * g3 + 20.0 * g2 + 8.0 * g + 1.0;
+        const double G = 2.0 * g4 / D;
+        const double S = (g3 * z0 + (2.0 * g3 + g2) * z1 + (2.0 * g3 + 4.0 * g2 + g) * z2
+                          + (2.0 * g3 + 9.0 * g2 + 6.0 * g + 1.0) * z3) / D;
+        const double estimate = (G * x + S) / (1.0 + G * k);
 
-    // The states' part of each stage, then of the output (S of the closed form).
-    const double a4 = r4 * z3;
-    const double a3 = r3 * z2 + b3 * a4;
-    const double a2 = r2 * z1 + b2 * a3;
-    const double a1 = r1 * z0 + b1 * a2;
-    const double S = a4 + b4 * (a3 + b3 * (a2 + b2 * a1));
+        const double u = softClip<Maths> ((float) (x - k * estimate));
+        voice.ladderInput = u;
 
-    const double estimate = (gain * x + S) / (1.0 + gain * k);
-    const double u = softClip<Maths> ((float) (x - k * estimate));
-    ladderInput = u;
+        // Stage outputs from the clipped input and the old states (no iteration).
+        const double y4 = G * u + S;
+        const double y1 = ((8.0 * g4 + 20.0 * g3 + 12.0 * g2 + 2.0 * g) * u + (4.0 * g3 + 10.0 * g2 + 6.0 * g + 1.0) * z0
+                           + (6.0 * g3 + 8.0 * g2 + 2.0 * g) * z1 + (4.0 * g3 + 2.0 * g2) * z2 + 2.0 * g3 * z3) / D;
+        const double y2 = ((6.0 * g4 + 8.0 * g3 + 2.0 * g2) * u + (3.0 * g3 + 4.0 * g2 + g) * z0
+                           + (6.0 * g3 + 11.0 * g2 + 6.0 * g + 1.0) * z1 + (4.0 * g3 + 4.0 * g2 + g) * z2
+                           + (2.0 * g3 + g2) * z3) / D;
+        const double y3 = ((4.0 * g4 + 2.0 * g3) * u + (2.0 * g3 + g2) * z0 + (4.0 * g3 + 4.0 * g2 + g) * z1
+                           + (4.0 * g3 + 10.0 * g2 + 6.0 * g + 1.0) * z2 + (2.0 * g3 + 4.0 * g2 + g) * z3) / D;
 
-    const double y1 = a1 + b1 * u;
-    const double y2 = a2 + b2 * y1;
-    const double y3 = a3 + b3 * y2;
-    const double y4 = a4 + b4 * y3;
+        z[0] = z0 + 4.0 * g * (u - y1 + y2);
+        z[1] = z1 + 2.0 * g * (y1 - 2.0 * y2 + y3);
+        z[2] = z2 + 2.0 * g * (y2 - 2.0 * y3 + y4);
+        z[3] = z3 + 2.0 * g * (y3 - 2.0 * y4);
+        return y4;
+    }
+    else
+    {
+        // Stage i gives y_i = a_i + b_i × y_(i-1), with y_0 the ladder input u and
+        // a_i = r_i × z_(i-1) + b_i × a_(i+1) from the states.
+        const double b1 = chunk.b1[i], b2 = chunk.b2[i], b3 = chunk.b3[i], b4 = chunk.b4[i];
+        const double a4 = chunk.r4[i] * z3;
+        const double a3 = chunk.r3[i] * z2 + b3 * a4;
+        const double a2 = chunk.r2[i] * z1 + b2 * a3;
+        const double a1 = chunk.r1[i] * z0 + b1 * a2;
 
-    // A trapezoidal state moves to twice the stage output minus itself.
-    ladderState[0] = 2.0 * y1 - z0;
-    ladderState[1] = 2.0 * y2 - z1;
-    ladderState[2] = 2.0 * y3 - z2;
-    ladderState[3] = 2.0 * y4 - z3;
-    return y4;
+        // The states' part of the output (S of the closed form).
+        const double S = a4 + b4 * (a3 + b3 * (a2 + b2 * a1));
+
+        const double estimate = (chunk.gain[i] * x + S) * chunk.inverse[i];
+        const double u = softClip<Maths> ((float) (x - k * estimate));
+        voice.ladderInput = u;
+
+        const double y1 = a1 + b1 * u;
+        const double y2 = a2 + b2 * y1;
+        const double y3 = a3 + b3 * y2;
+        const double y4 = a4 + b4 * y3;
+
+        // A trapezoidal state moves to twice the stage output minus itself.
+        z[0] = 2.0 * y1 - z0;
+        z[1] = 2.0 * y2 - z1;
+        z[2] = 2.0 * y3 - z2;
+        z[3] = 2.0 * y4 - z3;
+        return y4;
+    }
+}
+
+template <typename Maths>
+TB303_ALWAYS_INLINE void TB303Synth::renderAudio (TB303VoiceState& voice, const Run& run, const Chunk& chunk, double* out, int n)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const double v = madeUp (solveLadder<Maths> (voice, chunk, i), chunk.feedback[i]);
+        out[i] = outputStage<Maths> (voice, run.fixed, lowCut (voice, run.fixed, v),
+                                     run.driveGain, run.makeDownGain, run.outputGain);
+    }
+}
+
+double TB303Synth::ladderSample (double x, double fc, double res)
+{
+    Chunk chunk;
+    chunk.x[0] = x;
+    chunk.cutoff[0] = fc;
+    chunk.feedback[0] = smoothResonance (*this, res, accented ? fixed.fast : fixed.slow);
+    ladderCoefficients<FastMaths> (fixed, chunk, 1);
+    return madeUp (solveLadder<FastMaths> (*this, chunk, 0), chunk.feedback[0]);
 }
 
 double TB303Synth::processLadder (double x, double fc, double res)
 {
-    return ladder<FastMaths> (x, fc, res, accented ? fastCoefficient : slowCoefficient);
+    return ladderSample (x, fc, res);
 }
 
-double TB303Synth::processLowCut (double v)
+TB303_ALWAYS_INLINE double TB303Synth::lowCut (TB303VoiceState& voice, const Coefficients& k, double v)
 {
-    double y = lowCutN0 * v + lowCutN1 * lowCutX1 + lowCutN2 * lowCutX2 - lowCutM1 * lowCutY1 - lowCutM2 * lowCutY2;
+    double y = k.lowCutN0 * v + k.lowCutN1 * voice.lowCutX1 + k.lowCutN2 * voice.lowCutX2
+             - k.lowCutM1 * voice.lowCutY1 - k.lowCutM2 * voice.lowCutY2;
 
-    lowCutX2 = lowCutX1;
-    lowCutX1 = v;
+    voice.lowCutX2 = voice.lowCutX1;
+    voice.lowCutX1 = v;
 
     // Flushed before it is stored, so silence settles to true zeros.
     if (std::fabs (y) < 1.0e-8)
         y = 0.0;
 
-    lowCutY2 = lowCutY1;
-    lowCutY1 = y;
+    voice.lowCutY2 = voice.lowCutY1;
+    voice.lowCutY1 = y;
     return y;
+}
+
+double TB303Synth::processLowCut (double v)
+{
+    return lowCut (*this, fixed, v);
 }
 
 double TB303Synth::processFilter (double x, double fc, double res)
@@ -664,7 +781,7 @@ double TB303Synth::processFilter (double x, double fc, double res)
 
 //==============================================================================
 template <typename Maths>
-double TB303Synth::applyLimiter (double s, const LimiterCurve& curve, double& gainDb,
+TB303_ALWAYS_INLINE double TB303Synth::applyLimiter (double s, const LimiterCurve& curve, double& gainDb,
                                  double attackCoefficient, double releaseCoefficient)
 {
     // Below the knee the static curve is the identity, so the target is exactly 0 dB and no
@@ -693,51 +810,52 @@ double TB303Synth::applyLimiter (double s, const LimiterCurve& curve, double& ga
 }
 
 template <typename Maths>
-double TB303Synth::driveLimiter (double s)
+TB303_ALWAYS_INLINE double TB303Synth::driveLimiter (TB303VoiceState& voice, const Coefficients& k, double x)
 {
     // Threshold 0 dB, 2 dB soft knee, ratio 1000: where the drive distortion comes from.
     static constexpr LimiterCurve curve { driveLimiterLinearBelow, 1.0, 1000.0,
                                           [] (double L) { const double intoKnee = L + 1.0;
                                                           return L - 0.999 * (intoKnee * intoKnee) * 0.25; } };
-    return applyLimiter<Maths> (s, curve, driveLimiterGainDb, driveAttackCoefficient, fastCoefficient);
+    return applyLimiter<Maths> (x, curve, voice.driveLimiterGainDb, k.driveAttack, k.fast);
 }
 
 template <typename Maths>
-double TB303Synth::ceilingLimiter (double p)
+TB303_ALWAYS_INLINE double TB303Synth::ceilingLimiter (TB303VoiceState& voice, const Coefficients& k, double x)
 {
     // Threshold 0 dB, 11 dB soft knee, ratio 100, acting within a sample.
     static constexpr LimiterCurve curve { ceilingLimiterLinearBelow, 5.5, 100.0,
                                           [] (double L) { const double intoKnee = L + 5.5;
                                                           return L - 0.99 * (intoKnee * intoKnee) / 22.0; } };
-    return applyLimiter<Maths> (p, curve, ceilingLimiterGainDb, ceilingAttackCoefficient, ceilingReleaseCoefficient);
+    return applyLimiter<Maths> (x, curve, voice.ceilingLimiterGainDb, k.ceilingAttack, k.ceilingRelease);
 }
 
 double TB303Synth::applyDriveLimiter (double s)
 {
-    return driveLimiter<FastMaths> (s);
+    return driveLimiter<FastMaths> (*this, fixed, s);
 }
 
 double TB303Synth::applyCeilingLimiter (double p)
 {
-    return ceilingLimiter<FastMaths> (p);
+    return ceilingLimiter<FastMaths> (*this, fixed, p);
 }
 
 template <typename Maths>
-double TB303Synth::outputStage (double y, double driveGain, double makeDownGain, double gain)
+TB303_ALWAYS_INLINE double TB303Synth::outputStage (TB303VoiceState& voice, const Coefficients& k, double y,
+                                double driveGain, double makeDownGain, double gain)
 {
     // The distortion comes from the fast limiter; the make-down keeps the level in check.
     const double s = driveGain * y;
-    const double s2 = makeDownGain * driveLimiter<Maths> (s);
+    const double s2 = makeDownGain * driveLimiter<Maths> (voice, k, s);
 
-    toneState = s2 + (toneState - s2) * toneCoefficient;
+    voice.toneState = s2 + (voice.toneState - s2) * k.tone;
 
-    return gain * ceilingLimiter<Maths> (toneState);
+    return gain * ceilingLimiter<Maths> (voice, k, voice.toneState);
 }
 
 double TB303Synth::processOutputStage (double y)
 {
     const double d = clampedOrZero (drive, 0.0, 1.0);
-    return outputStage<FastMaths> (y, 1.0 + 10.0 * d, 1.0 - 0.5 * d, clampedOrZero (outputGain, 0.0, 1.41));
+    return outputStage<FastMaths> (*this, fixed, y, 1.0 + 10.0 * d, 1.0 - 0.5 * d, clampedOrZero (outputGain, 0.0, 1.41));
 }
 
 //==============================================================================

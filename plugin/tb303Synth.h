@@ -30,6 +30,54 @@ struct TB303Inputs
 TB303Inputs voiceInputsFromKnobs (const TB303Knobs& knobs, bool accented, float pitchBend, double stepSeconds) noexcept;
 
 /**
+    Everything a sample of the voice changes (besides the glide's pitch): phases, envelopes,
+    filter and limiter states, the noise source, and the latest sample's intermediate results.
+
+    The renderer copies it into a local for a whole stretch of samples and back at the end: a
+    local whose address never escapes can live in registers, whereas the voice's own fields
+    would have to be written back to memory after every sample (the output buffer could, for
+    all the compiler knows, overlap them).
+*/
+struct TB303VoiceState
+{
+    double mainPhase = 0.0, detunePhase = 0.0, subPhase = 0.0;
+    double smoothedWaveform = 0.0;
+
+    double accentEnv = 0.0, accentSweepEnv = 0.0, accentCharge = 0.0;
+    double ampEnv = 0.0, filterEnv = 0.0, resonanceEnv = 0.0;
+    bool accentEnvDecaying = false, accentSweepEnvDecaying = false;
+    bool ampEnvDecaying = false, filterEnvDecaying = false;
+
+    double smoothedResonance = 0.0;
+    double feedbackGain = 0.0;
+    double ladderState[4] = { 0.0, 0.0, 0.0, 0.0 };
+
+    // The low-cut's direct-form-I history.
+    double lowCutX1 = 0.0, lowCutX2 = 0.0, lowCutY1 = 0.0, lowCutY2 = 0.0;
+
+    double driveLimiterGainDb = 0.0;
+    double ceilingLimiterGainDb = 0.0;
+    double toneState = 0.0;
+
+    /** Voice-owned noise source (uniform over 0..2147483647), so the voice never touches shared state. */
+    std::uint32_t noiseState = 22222u;
+
+    // The latest sample's intermediate results, kept for inspection (tests, scopes).
+    double oscSignal = 0.0;         // oscillator stage output, after the tanh
+    double cutoffTarget = 0.0;      // fc handed to the filter, Hz
+    double resonanceTarget = 0.0;   // res handed to the filter
+    double ladderInput = 0.0;       // the ladder's soft-clipped input u
+
+    /** Next value of the noise source, uniform over 0..2147483647. */
+    std::uint32_t nextNoise() noexcept
+    {
+        // Full-period 32-bit LCG; its upper 31 bits hit every value of 0..2^31-1 equally often.
+        noiseState = noiseState * 1664525u + 1013904223u;
+        return noiseState >> 1;
+    }
+};
+
+/**
     The instrument's single monophonic voice.
 
     The processor writes the inputs and note fields, then renders the samples up to the next
@@ -56,7 +104,7 @@ TB303Inputs voiceInputsFromKnobs (const TB303Knobs& knobs, bool accented, float 
     the yardstick the fast one is held to: their difference stays more than 100 dB below the
     signal (in practice about 150 dB and more).
 */
-class TB303Synth
+class TB303Synth : public TB303VoiceState
 {
 public:
     TB303Synth() = default;
@@ -160,48 +208,19 @@ public:
     double currentFrequency = 440.0;
 
     //==============================================================================
-    // Running state. Public so the processor (phases, waveform smoother) and tests can reach it.
+    // Besides the running state it inherits (TB303VoiceState), public so that the processor
+    // and tests can reach it.
     double sampleRate = 48000.0;
-
-    double mainPhase = 0.0, detunePhase = 0.0, subPhase = 0.0;
-    double smoothedWaveform = 0.0;
     bool smoothedWaveformInitialised = false;
 
-    double accentEnv = 0.0, accentSweepEnv = 0.0, accentCharge = 0.0;
-    double ampEnv = 0.0, filterEnv = 0.0, resonanceEnv = 0.0;
-    bool accentEnvDecaying = false, accentSweepEnvDecaying = false;
-    bool ampEnvDecaying = false, filterEnvDecaying = false;
-
-    double smoothedResonance = 0.0;
-    double feedbackGain = 0.0;
-    double ladderState[4] = { 0.0, 0.0, 0.0, 0.0 };
-
-    // Low-cut biquad, kept unnormalised, and its direct-form-I history.
+    // The low-cut biquad's coefficients, kept unnormalised.
     double lowCutB0 = 0.0, lowCutB1 = 0.0, lowCutB2 = 0.0;
     double lowCutA0 = 1.0, lowCutA1 = 0.0, lowCutA2 = 0.0;
-    double lowCutX1 = 0.0, lowCutX2 = 0.0, lowCutY1 = 0.0, lowCutY2 = 0.0;
-
-    double driveLimiterGainDb = 0.0;
-    double ceilingLimiterGainDb = 0.0;
-    double toneState = 0.0;
 
     // Fixed coefficients computed by prepare().
     double toneCoefficient = 0.0;   // c(0.06)
     double slowCoefficient = 0.0;   // c(6)
     double fastCoefficient = 0.0;   // c(1)
-
-    /** Voice-owned noise source (uniform over 0..2147483647), so the voice never touches shared state. */
-    std::uint32_t noiseState = 22222u;
-
-    //==============================================================================
-    // The latest sample's intermediate results, kept for inspection (tests, scopes).
-    double oscSignal = 0.0;         // oscillator stage output, after the tanh
-    double cutoffTarget = 0.0;      // fc handed to the filter, Hz
-    double resonanceTarget = 0.0;   // res handed to the filter
-    double ladderInput = 0.0;       // the ladder's soft-clipped input u
-
-    /** Next value of the voice's noise source, uniform over 0..2147483647. */
-    std::uint32_t nextNoise() noexcept;
 
 private:
     static constexpr double notYet = std::numeric_limits<double>::quiet_NaN();
@@ -217,11 +236,25 @@ private:
     double cached (CachedCoefficient& cache, double timeMs) const;
     static double coefficientForSamples (double samples);
 
+    /** The coefficients that only the sample rate sets, computed by prepare(). */
+    struct Coefficients
+    {
+        double sampleRate;
+        double slow, fast, tone;                // c(6), c(1), c(0.06)
+        double normalAttack, accentAttack;      // c(1.1), c(30)
+        double ampDecay, accentRelease;         // c(6000), c(10.1)
+        double driveAttack;                     // c(0.25)
+        double ceilingAttack, ceilingRelease;   // c(0.001), c(0.01)
+        double lowCutN0, lowCutN1, lowCutN2, lowCutM1, lowCutM2; // the low-cut's, divided by a0
+    };
+
     /** What the inputs and note fields give, worked out once for a run of samples in which
-        neither changes (see beginRun()). */
+        neither changes (see beginRun()), with the fixed coefficients beside them. */
     struct Run
     {
-        bool glides;
+        Coefficients fixed;
+        bool gate, glides;
+        double targetFrequency;
         double glideSamples;
         double tuneFactor, bendFactor, detuneRatio, blendTarget, subLevel;
         double attackCoefficient, decayCoefficient, accentLevel;
@@ -236,16 +269,37 @@ private:
         per-sample work needs from the inputs. */
     Run beginRun();
 
-    /** How far the three oscillator phases advance per sample at the current pitch. */
+    /** How far the three oscillator phases advance per sample at a pitch. */
     struct PhaseSteps
     {
         double main, detuned, sub;
     };
-    PhaseSteps phaseSteps (const Run& run) const;
+    static PhaseSteps phaseSteps (double frequency, const Run& run);
 
-    void runEnvelopes (const Run& run);
-    void stepAccentEnvelope (double& env, bool& decaying, double level, double ca, double cd);
-    void computeTargets (const Run& run);
+    /** The per-sample values of up to chunkLength samples, handed from pass to pass (see render()). */
+    struct Chunk;
+
+    // The passes over a chunk. They are static and get the running state as an argument, so
+    // that they work on the renderer's local copy and never on the voice's own fields.
+    template <typename Maths> void render (double* out, int numSamples);
+    static void advanceControls (TB303VoiceState& voice, const Run& run, double& frequency, PhaseSteps& steps,
+                                 Chunk& chunk, int n);
+    template <typename Maths> static void shapeOscillators (const Run& run, Chunk& chunk, int n);
+    template <typename Maths> static void ladderCoefficients (const Coefficients& fixedCoefficients, Chunk& chunk, int n);
+    template <typename Maths> static void renderAudio (TB303VoiceState& voice, const Run& run, const Chunk& chunk,
+                                                       double* out, int n);
+
+    // The stages inside the passes.
+    static void advanceOscillators (TB303VoiceState& voice, const PhaseSteps& steps, const Run& run,
+                                    Chunk& chunk, int i);
+    static void runEnvelopes (TB303VoiceState& voice, const Run& run);
+    static void stepAccentEnvelope (double& env, bool& decaying, double& charge, double level, double ca, double cd);
+    static void computeTargets (TB303VoiceState& voice, const Run& run);
+    static double smoothResonance (TB303VoiceState& voice, double res, double smoothing);
+    template <typename Maths> static double solveLadder (TB303VoiceState& voice, const Chunk& chunk, int i);
+    static double lowCut (TB303VoiceState& voice, const Coefficients& k, double v);
+    template <typename Maths> static double outputStage (TB303VoiceState& voice, const Coefficients& k, double y,
+                                                         double driveGain, double makeDownGain, double gain);
 
     /** A limiter's static curve: identity up to -halfKneeDb, a soft knee, then 1:ratio above. */
     struct LimiterCurve
@@ -256,39 +310,17 @@ private:
         double (*inKnee) (double);   // the curve inside the knee
     };
 
-    // The stages that differ between the two renderings; Maths is one of the two maths
-    // policies in the .cpp file (library functions and closed-form ladder, or the cheaper forms).
-    template <typename Maths> void render (double* out, int numSamples);
-    template <typename Maths> double renderOscillators (const PhaseSteps& steps, const Run& run);
-    template <typename Maths> double ladder (double x, double fc, double res, double smoothing);
-    template <typename Maths> double outputStage (double y, double driveGain, double makeDownGain, double gain);
-    template <typename Maths> double applyLimiter (double s, const LimiterCurve& curve, double& gainDb,
-                                                   double attackCoefficient, double releaseCoefficient);
-    template <typename Maths> double driveLimiter (double s);
-    template <typename Maths> double ceilingLimiter (double p);
+    template <typename Maths> static double applyLimiter (double s, const LimiterCurve& curve, double& gainDb,
+                                                          double attackCoefficient, double releaseCoefficient);
+    template <typename Maths> static double driveLimiter (TB303VoiceState& voice, const Coefficients& k, double x);
+    template <typename Maths> static double ceilingLimiter (TB303VoiceState& voice, const Coefficients& k, double x);
 
-    /** The ladder's output y4 for input x and feedback k, from the closed-form polynomials. */
-    template <typename Maths> double solveLadderClosedForm (double x, double k, double rho);
-    /** The same y4 by eliminating the four stage equations one after the other. */
-    template <typename Maths> double solveLadderByElimination (double x, double k, double rho);
+    /** A one-sample chunk for the single-stage functions: the ladder at (x, fc, res). */
+    double ladderSample (double x, double fc, double res);
 
     // The times that follow the inputs.
     CachedCoefficient decayCoefficient, sweepReleaseCoefficient;
     CachedCoefficient releaseCoefficient, resonanceReleaseCoefficient;
 
-    // The fixed times, computed by prepare() (c(1) is fastCoefficient).
-    double normalAttackCoefficient = 0.0;      // c(1.1)
-    double accentAttackCoefficient = 0.0;      // c(30)
-    double ampDecayCoefficient = 0.0;          // c(6000)
-    double accentReleaseCoefficient = 0.0;     // c(10.1)
-    double driveAttackCoefficient = 0.0;       // c(0.25)
-    double ceilingAttackCoefficient = 0.0;     // c(0.001)
-    double ceilingReleaseCoefficient = 0.0;    // c(0.01)
-
-    // The ladder's warped cutoff and its integrator gain g = 2 tan(pi/2 × rho / 2).
-    double ladderRho = notYet;
-    double ladderG = 0.0;
-
-    // The low-cut coefficients divided by a0, computed once per prepare().
-    double lowCutN0 = 0.0, lowCutN1 = 0.0, lowCutN2 = 0.0, lowCutM1 = 0.0, lowCutM2 = 0.0;
+    Coefficients fixed {};
 };

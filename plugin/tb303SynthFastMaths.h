@@ -72,6 +72,17 @@ namespace tb303fast
         return numerator / denominator;
     }
 
+    /** The fitted rational function behind tanh() below, for |x| <= 4.5: x P(x^2) / Q(x^2),
+        absolute error below 1e-9 there. */
+    inline double tanhWithinRange (double x) noexcept
+    {
+        const double y = x * x;
+        const double p = 0.9999999976409389 + y * (0.12962789033087435 + y * (0.0029635663741282054
+                           + y * (9.478360911671957e-06 + y * -1.1543031221128887e-08)));
+        const double q = 1.0 + y * (0.462961208118938 + y * (0.023950663246142638 + y * 0.00023310226427920752));
+        return x * p / q;
+    }
+
     /** tanh x. Up to |x| = 4.5, which covers the oscillator mix at any knob setting, a rational
         function fitted to it: x P(x^2) / Q(x^2), absolute error below 1e-9 (about -180 dB, far
         under the -100 dB the voice is held to). Beyond, (1 - e^-2|x|) / (1 + e^-2|x|) with the
@@ -82,13 +93,7 @@ namespace tb303fast
     {
         const double magnitude = std::fabs (x);
         if (magnitude <= 4.5)
-        {
-            const double y = x * x;
-            const double p = 0.9999999976409389 + y * (0.12962789033087435 + y * (0.0029635663741282054
-                               + y * (9.478360911671957e-06 + y * -1.1543031221128887e-08)));
-            const double q = 1.0 + y * (0.462961208118938 + y * (0.023950663246142638 + y * 0.00023310226427920752));
-            return x * p / q;
-        }
+            return tanhWithinRange (x);
 
         if (magnitude > 20.0)
             return std::copysign (1.0, x);
@@ -97,24 +102,58 @@ namespace tb303fast
         return std::copysign ((1.0 - e) / (1.0 + e), x);
     }
 
+    /** tanh() of every value, in place, with the same results. The rational form goes over the
+        whole array first, with no branch in the way, so the compiler can work on several values
+        at once (what it gives beyond its range is thrown away: at worst a NaN, never a trap,
+        as floating-point exceptions stay masked). The rare values beyond it, and NaN, are
+        then done again one by one. */
+    inline void tanhInPlace (double* values, int n) noexcept
+    {
+        constexpr int batch = 64;
+        double shaped[batch];
+
+        for (int start = 0; start < n; start += batch)
+        {
+            const int count = n - start < batch ? n - start : batch;
+            double* v = values + start;
+
+            for (int i = 0; i < count; ++i)
+                shaped[i] = tanhWithinRange (v[i]);
+
+            bool allWithinRange = true;
+            for (int i = 0; i < count; ++i)
+                allWithinRange &= std::fabs (v[i]) <= 4.5;
+
+            if (allWithinRange)
+            {
+                std::memcpy (v, shaped, (size_t) count * sizeof (double));
+                continue;
+            }
+
+            for (int i = 0; i < count; ++i)
+                v[i] = std::fabs (v[i]) <= 4.5 ? shaped[i] : tanh (v[i]);
+        }
+    }
+
     /** sin x, rounded to single precision, for 0 <= x <= 2 pi + a little (an angle of at most
         one turn, as the sub-oscillator's phase gives). Folded onto -pi/2..pi/2 and summed as a
         series to x^13 there (error below 7e-10, far inside half a unit of single precision),
-        so the result is the library's sinf or, rarely, its neighbour. */
+        so the result is the library's sinf or, rarely, its neighbour. The fold is written with
+        fabs and copysign rather than comparisons, so that a loop over many angles has no
+        branch and the compiler can work on several at once. */
     inline float sinWithinOneTurn (float angle) noexcept
     {
         constexpr double pi = 3.141592653589793, halfPi = 1.5707963267948966;
 
-        // sin x = -sin (x - pi), and sin y = sin (pi - y) folds the rest of the turn inwards.
-        double y = (double) angle - pi;
-        if (y > halfPi)
-            y = pi - y;
-        else if (y < -halfPi)
-            y = -pi - y;
+        // sin x = -sin y with y = x - pi in -pi..pi (a little beyond at the turn's end);
+        // sin y = sin t with t = y folded at +-pi/2 (pi - y above pi/2, -pi - y below -pi/2),
+        // which pi/2 - |pi/2 - |y|| gives for y >= 0, and its negative for y < 0.
+        const double y = (double) angle - pi;
+        const double t = std::copysign (1.0, y) * (halfPi - std::fabs (halfPi - std::fabs (y)));
 
-        const double y2 = y * y;
-        const double s = y * (1.0 + y2 * (-1.0 / 6.0 + y2 * (1.0 / 120.0 + y2 * (-1.0 / 5040.0 + y2 * (1.0 / 362880.0
-                           + y2 * (-1.0 / 39916800.0 + y2 * (1.0 / 6227020800.0)))))));
+        const double t2 = t * t;
+        const double s = t * (1.0 + t2 * (-1.0 / 6.0 + t2 * (1.0 / 120.0 + t2 * (-1.0 / 5040.0 + t2 * (1.0 / 362880.0
+                           + t2 * (-1.0 / 39916800.0 + t2 * (1.0 / 6227020800.0)))))));
         return (float) -s;
     }
 
