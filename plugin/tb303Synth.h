@@ -91,11 +91,18 @@ struct TB303VoiceState
       targets, 7 amplifier, 8 resonance smoothing / diode ladder / low-cut,
       9 drive, limiters, tone low-pass and output gain.
 
+    Every sample's result is as if the stages ran in that order, one sample after the other.
+    The renderer reaches it in chunks of up to 32 samples, in passes: first everything that
+    does not depend on the audio (stages 1 to 6, resonance smoothing, the ladder's factors
+    from the cutoff), then the audio path itself (ladder, low-cut, output stage) sample by
+    sample. The middle passes work on whole arrays with no branch, so the compiler can do
+    two samples per instruction; each sample's arithmetic stays exactly the same, so
+    rendering a stretch at once or one sample at a time gives the same bits.
+
     Every time constant goes through one law, c(t) (see coefficient()). The fixed times are
     computed once by prepare(); the others are remembered and recomputed only when their
     time (in samples) changes. Both give exactly the same bits as calling exp() on every
-    sample, as long as the sample rate changes only through prepare(). The exact rendering's
-    ladder likewise keeps its integrator gain (a tangent) while the warped cutoff stays the same.
+    sample, as long as the sample rate changes only through prepare().
 
     Two renderings of the same formulas: processSample() and processSamples() are the one the
     plug-in plays, with cheaper forms of exp, tanh, tan, the sub-oscillator's sine and the

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <vector>
 
@@ -205,6 +206,7 @@ TEST (TB303SynthFast, StaysMoreThan100dBBelowTheSignalOfTheExactRenderingInEvery
         }
 
         const double differenceDb = 10.0 * std::log10 (errorEnergy / signalEnergy);
+        std::printf ("%-34s difference %7.1f dB\n", scenario.name, differenceDb);
         EXPECT_LT (differenceDb, -100.0) << scenario.name;
         EXPECT_GT (signalEnergy, 1.0) << scenario.name << ": the scenario must make sound";
         EXPECT_EQ (nonFinite, 0) << scenario.name;
