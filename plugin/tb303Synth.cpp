@@ -14,6 +14,10 @@
 
 namespace
 {
+    /** Samples per pass of the renderer (see TB303Synth::render()); its tables for that many
+        samples live on the stack. */
+    constexpr int chunkLength = 32;
+
     // ln 0.01: a one-pole step covers 99 % of a jump in the given time.
     constexpr double lnOnePercent = -4.605170185988091;
 
@@ -29,10 +33,6 @@ namespace
 
     // ln(10) / 20: a gain of G dB is exp(G × ln(10) / 20) = 10^(G / 20).
     constexpr double decibelsToExponent = 0.11512925464970229;
-
-    /** Samples per pass of the renderer (see TB303Synth::render()); its tables for that many
-        samples live on the stack. */
-    constexpr int chunkLength = 32;
 
     // |G| below this puts the exponent under 1.2e-18, far inside the half-ulp around 1, so the
     // gain is exactly 1 and exp() can be skipped.
@@ -59,7 +59,8 @@ namespace
         sub sine by a series (the same single-precision value or its neighbour), tan from a
         continued fraction (relative error below 1e-15 on the ladder's range), the level in dB
         through log instead of log10 (one rounding more), and the ladder solved by elimination
-        (the same linear system, a different order of operations). The fast-versus-exact test
+        (the same linear system, a different order of operations, and the estimate's division
+        as a multiplication by its inverse). The fast-versus-exact test
         holds the sum of it all more than 100 dB below the signal. */
     struct FastMaths
     {
@@ -249,7 +250,8 @@ struct TB303Synth::Chunk
     double cutoff[chunkLength];     // fc, Hz
     double feedback[chunkLength];   // the ladder's feedback k
 
-    // From the oscillator pass: the oscillator stage's output, then the ladder's input x.
+    // From the oscillator pass: the oscillators' sum, then in place the oscillator stage's
+    // output after the tanh; and the ladder's input x.
     double osc[chunkLength];
     double x[chunkLength];
 
