@@ -224,7 +224,7 @@ public:
     double lowCutB0 = 0.0, lowCutB1 = 0.0, lowCutB2 = 0.0;
     double lowCutA0 = 1.0, lowCutA1 = 0.0, lowCutA2 = 0.0;
 
-    // Fixed coefficients computed by prepare().
+    // Fixed coefficients computed by prepare() (the renderer reads them from its own copy).
     double toneCoefficient = 0.0;   // c(0.06)
     double slowCoefficient = 0.0;   // c(6)
     double fastCoefficient = 0.0;   // c(1)

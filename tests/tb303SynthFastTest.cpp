@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -280,6 +282,38 @@ TEST (TB303SynthFastMaths, TanhKeepsItsSpecialValues)
     EXPECT_TRUE (std::isnan (tb303fast::exp (nan)));
     EXPECT_EQ (tb303fast::exp (0.0), 1.0);
     EXPECT_GT (tb303fast::exp (-1.0e300), 0.0) << "clamped, never a subnormal or zero";
+}
+
+TEST (TB303SynthFastMaths, TanhOverAnArrayGivesTheSameBitsAsOneByOne)
+{
+    // Values beyond the rational form's range, and NaN, are done again one by one after the
+    // pass over the whole array: they must come out as tanh() gives them, wherever they stand
+    // (also past the first batch of 64), and so must their neighbours.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double unusual[] = { 4.5, -4.5, 4.5000001, -7.0, 19.0, 25.0, 1.0e300, -inf, inf, nan, -0.0 };
+
+    for (const int length : { 1, 33, 64, 65, 200 })
+    {
+        std::vector<double> values ((size_t) length);
+        for (int i = 0; i < length; ++i)
+            values[(size_t) i] = std::sin (0.37 * i) * 4.4; // within range
+        for (size_t u = 0; u < std::size (unusual); ++u)
+            values[(u * 29 + 7) % (size_t) length] = unusual[u];
+
+        auto shaped = values;
+        tb303fast::tanhInPlace (shaped.data(), length);
+
+        for (int i = 0; i < length; ++i)
+        {
+            const double expected = tb303fast::tanh (values[(size_t) i]);
+            if (std::isnan (expected))
+                EXPECT_TRUE (std::isnan (shaped[(size_t) i])) << "length " << length << ", index " << i;
+            else
+                EXPECT_EQ (std::memcmp (&expected, &shaped[(size_t) i], sizeof expected), 0)
+                    << "length " << length << ", index " << i << ": tanh (" << values[(size_t) i] << ")";
+        }
+    }
 }
 
 TEST (TB303SynthFastMaths, SubSineIsTheLibrarySinfOrItsNeighbour)
