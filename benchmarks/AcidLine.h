@@ -1,10 +1,11 @@
 #pragma once
 
 // What the voice benchmarks share: a one-bar acid line looped for a minute at 48 kHz, two knob
-// settings, and the figures they print.
+// settings, playing it through a processor as a host would, the figures they print, and the
+// programs' main().
 
 #include <benchmark/benchmark.h>
-#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
 #include <array>
@@ -93,5 +94,54 @@ namespace acid_line
         state.counters["ms_per_audio_second"] = renderCpuSeconds * 1000.0 / (samples / sampleRate);
         // Divides a callgrind instruction total into instructions per sample (see the README).
         state.counters["samples"] = samples;
+    }
+
+    /** The line's minute of blocks, played through a processor in stereo float blocks as a host
+        calls it. */
+    struct BlockPlayer
+    {
+        const int numBlocks = (int) (renderSeconds * sampleRate) / blockSize;
+
+        // Each block's MIDI is prepared up front; the processor empties the buffer it is given,
+        // so the events are copied into a reserved working buffer before every block.
+        const std::vector<juce::MidiBuffer> blockMidi = midiBlocks (numBlocks);
+        juce::AudioBuffer<float> buffer { 2, blockSize };
+        juce::MidiBuffer midi;
+
+        BlockPlayer() { midi.ensureSize (4096); }
+
+        int samplesPerPlay() const { return numBlocks * blockSize; }
+
+        /** Plays every block and adds the CPU time it took; returns the sum of each block's last
+            sample's magnitude, which is 0 only if the processor stayed silent. */
+        double play (juce::AudioProcessor& processor, double& renderCpuSeconds)
+        {
+            double sum = 0.0;
+            const double start = cpuSeconds();
+            for (int b = 0; b < numBlocks; ++b)
+            {
+                midi.clear();
+                midi.addEvents (blockMidi[(size_t) b], 0, -1, 0);
+                processor.processBlock (buffer, midi);
+                sum += std::abs (buffer.getSample (0, blockSize - 1));
+            }
+            renderCpuSeconds += cpuSeconds() - start;
+            benchmark::DoNotOptimize (sum);
+            return sum;
+        }
+    };
+
+    /** A benchmark program's main(): processors, hosted plug-ins and images need JUCE's GUI
+        environment for their whole life. */
+    inline int runBenchmarks (int argc, char** argv)
+    {
+        juce::ScopedJuceInitialiser_GUI juceEnvironment;
+
+        benchmark::Initialize (&argc, argv);
+        if (benchmark::ReportUnrecognizedArguments (argc, argv))
+            return 1;
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        return 0;
     }
 }

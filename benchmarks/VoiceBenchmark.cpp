@@ -144,18 +144,8 @@ BENCHMARK (VoiceAloneExact)->ArgName ("knobs")->Arg (0)->Arg (1)->Unit (benchmar
 
 static void VoiceThroughProcessBlock (benchmark::State& state)
 {
-    const int totalSamples = (int) (renderSeconds * sampleRate);
-    const int numBlocks = totalSamples / blockSize;
     const auto& knobValues = knobSettings[(size_t) state.range (0)];
-
-    // Each block's MIDI is prepared up front; the processor empties the buffer it is given,
-    // so the events are copied into a reserved working buffer before every block.
-    const auto blockMidi = midiBlocks (numBlocks);
-
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    midi.ensureSize (4096);
-
+    BlockPlayer player;
     double renderCpuSeconds = 0.0;
 
     for (auto _ : state)
@@ -167,34 +157,16 @@ static void VoiceThroughProcessBlock (benchmark::State& state)
         processor.prepareToPlay (sampleRate, blockSize);
         state.ResumeTiming();
 
-        double sum = 0.0;
-        const double start = cpuSeconds();
-        for (int b = 0; b < numBlocks; ++b)
-        {
-            midi.clear();
-            midi.addEvents (blockMidi[(size_t) b], 0, -1, 0);
-            processor.processBlock (buffer, midi);
-            sum += buffer.getSample (0, blockSize - 1);
-        }
-        renderCpuSeconds += cpuSeconds() - start;
-        benchmark::DoNotOptimize (sum);
+        player.play (processor, renderCpuSeconds);
     }
 
-    reportRate (state, renderCpuSeconds, numBlocks * blockSize);
+    reportRate (state, renderCpuSeconds, player.samplesPerPlay());
 }
 BENCHMARK (VoiceThroughProcessBlock)->ArgName ("knobs")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 
 //==============================================================================
-// The main() of every benchmark in this program: processors and images need JUCE's GUI
-// environment for their whole life.
+// The main() of every benchmark in this program (other benchmark files must not define one).
 int main (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juceEnvironment;
-
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks (argc, argv);
 }

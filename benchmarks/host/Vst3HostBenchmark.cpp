@@ -57,11 +57,7 @@ namespace
 
 static void Vst3ThroughHost (benchmark::State& state)
 {
-    const int numBlocks = (int) (renderSeconds * sampleRate) / blockSize;
-    const auto blockMidi = midiBlocks (numBlocks);
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    midi.ensureSize (4096);
+    BlockPlayer player;
     double renderCpuSeconds = 0.0;
 
     for (auto _ : state)
@@ -78,19 +74,7 @@ static void Vst3ThroughHost (benchmark::State& state)
         plugin->prepareToPlay (sampleRate, blockSize);
         state.ResumeTiming();
 
-        double sum = 0.0;
-        const double start = cpuSeconds();
-        for (int b = 0; b < numBlocks; ++b)
-        {
-            midi.clear();
-            midi.addEvents (blockMidi[(size_t) b], 0, -1, 0);
-            plugin->processBlock (buffer, midi);
-            sum += std::abs (buffer.getSample (0, blockSize - 1));
-        }
-        renderCpuSeconds += cpuSeconds() - start;
-        benchmark::DoNotOptimize (sum);
-
-        if (! (sum > 0.0))
+        if (! (player.play (*plugin, renderCpuSeconds) > 0.0))
         {
             state.SkipWithError ("the plug-in stayed silent: these figures would not be of it playing");
             return;
@@ -102,19 +86,11 @@ static void Vst3ThroughHost (benchmark::State& state)
         state.ResumeTiming();
     }
 
-    reportRate (state, renderCpuSeconds, numBlocks * blockSize);
+    reportRate (state, renderCpuSeconds, player.samplesPerPlay());
 }
 BENCHMARK (Vst3ThroughHost)->ArgName ("knobs")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 
-// The hosted plug-in needs JUCE's GUI environment (its editor controller and message thread).
 int main (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juceEnvironment;
-
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks (argc, argv);
 }
