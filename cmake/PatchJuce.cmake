@@ -4,6 +4,10 @@
 # for gigabytes, and the host crashes before the plug-in's own checked loader runs. The VST3
 # target therefore compiles a corrected copy of the wrapper, made here from the installed one.
 #
+# The same copy mends a freeze: the installed setComponentState calls the host's
+# restartComponent before returning. A host loading a preset or a project calls it while
+# holding its own locks, and Ardour 7.3 (Debian 12's) then waits for itself for ever.
+#
 # Each correction replaces one exact passage. If an installed JUCE no longer has the passage,
 # configuring stops: the copy is never built from a wrapper these corrections were not made for.
 
@@ -89,6 +93,41 @@ korvane_replace_once("private data" [=[
                         break;
                     }
                 }
+]=])
+
+# 4. setComponentState calls nothing on the host's component handler: the host is inside its own
+#    call and may hold locks that restartComponent needs. The host learns of the new values
+#    from the message thread once it has returned (through the wrapper's own restarter, which
+#    is what every other restart of the wrapper goes through).
+korvane_replace_once("restart inside setComponentState" [=[
+        if (auto* handler = getComponentHandler())
+            handler->restartComponent (Vst::kParamValuesChanged);
+
+        return Vst::EditController::setComponentState (stream);
+]=] [=[
+        // Korvane: never a synchronous call back into the host from inside its own call.
+        deferredParamValuesRestart.triggerAsyncUpdate();
+
+        return Vst::EditController::setComponentState (stream);
+]=])
+
+korvane_replace_once("deferred restart member" [=[
+    ComponentRestarter componentRestarter { *this };
+]=] [=[
+    ComponentRestarter componentRestarter { *this };
+
+    // Korvane: tells the host, from the message thread and after setComponentState has
+    // returned, that the parameter values changed. Declared after the restarter it uses, so
+    // it is destroyed (and any pending update cancelled) first.
+    struct DeferredParamValuesRestart  : public AsyncUpdater
+    {
+        explicit DeferredParamValuesRestart (ComponentRestarter& r) : restarter (r) {}
+        ~DeferredParamValuesRestart() override { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override { restarter.restart (Vst::kParamValuesChanged); }
+        ComponentRestarter& restarter;
+    };
+
+    DeferredParamValuesRestart deferredParamValuesRestart { componentRestarter };
 ]=])
 
 # The copy lives in the build tree, so the wrapper's relative includes point back at the module.
