@@ -1,6 +1,7 @@
 # Factory sounds: the table presets/FactorySounds.txt, the korvane-presets program that turns
 # it into .vstpreset files, and the factory-presets target that regenerates the committed
 # files in presets/factory:   cmake --build build --target factory-presets
+# The same program writes them as LV2 presets into every Korvane.lv2 the build links.
 
 # The table is compiled in, so the renderer knows the sounds by name without any file beside it.
 set(KORVANE_FACTORY_TABLE_SOURCE "${CMAKE_CURRENT_SOURCE_DIR}/presets/FactorySounds.txt")
@@ -13,6 +14,7 @@ configure_file("${CMAKE_CURRENT_SOURCE_DIR}/presets/src/FactorySoundsTable.cpp.i
 set(KORVANE_PRESET_FILE_SOURCES
     "${CMAKE_CURRENT_SOURCE_DIR}/presets/src/FactorySounds.cpp"
     "${CMAKE_CURRENT_SOURCE_DIR}/presets/src/VstPreset.cpp"
+    "${CMAKE_CURRENT_SOURCE_DIR}/presets/src/Lv2Presets.cpp"
     "${CMAKE_BINARY_DIR}/generated/FactorySoundsTable.cpp")
 set(KORVANE_FACTORY_PRESETS_DIR "${CMAKE_CURRENT_SOURCE_DIR}/presets/factory")
 
@@ -31,6 +33,15 @@ if(NOT KORVANE_SANITIZE_THREAD)
         DEPENDS korvane-presets
         COMMENT "Writing the factory presets into presets/factory"
         VERBATIM)
+
+    # JUCE's helper writes the bundle's manifest after each link of the LV2 build; this step,
+    # added after it, puts the factory sounds beside it (presets.ttl) and into the manifest.
+    if(TARGET Korvane_LV2)
+        add_dependencies(Korvane_LV2 korvane-presets)
+        add_custom_command(TARGET Korvane_LV2 POST_BUILD
+            COMMAND korvane-presets --lv2 "$<TARGET_FILE_DIR:Korvane_LV2>"
+            VERBATIM)
+    endif()
 
     if(TARGET FactorySoundsTest)
         target_sources(FactorySoundsTest PRIVATE ${KORVANE_PRESET_FILE_SOURCES})

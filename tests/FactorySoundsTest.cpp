@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "FactorySounds.h"
+#include "Lv2Presets.h"
 
 // The factory sound table: what it accepts, and a clear line number for what it does not.
 namespace
@@ -55,4 +56,49 @@ TEST (FactorySounds, TheBuiltInTableHasTheFactorySounds)
     ASSERT_GE (sounds.size(), 12u);
     EXPECT_NE (FactorySounds::find ("classic squelch"), nullptr);
     EXPECT_EQ (FactorySounds::find ("No Such Sound"), nullptr);
+}
+
+// The LV2 bundle's manifest, as JUCE's helper writes it, with the factory sounds put in. The
+// build runs this after every link of the LV2 bundle, so it must also survive a second run.
+TEST (FactorySounds, Lv2ManifestDeclaresEachSoundInsteadOfTheUnnamedProgram)
+{
+    const juce::String plugin = "https://example.test/synth";
+    const juce::String fromJuce =
+        "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
+        "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
+        "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
+        "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n"
+        "<https://example.test/synth>\n\ta lv2:Plugin ;\n\tlv2:binary <Synth.so> ;\n\trdfs:seeAlso <dsp.ttl> .\n\n"
+        "<https://example.test/synth:UI>\n\ta ui:X11UI ;\n\tlv2:binary <Synth.so> ;\n\trdfs:seeAlso <ui.ttl> .\n\n"
+        "<https://example.test/synth:preset1>\n\ta pset:Preset ;\n\tlv2:appliesTo <https://example.test/synth> ;\n"
+        "\trdfs:label \"\" ;\n\tstate:state [ <https://example.test/synth:Program> \"0\"^^xsd:int ; ] .\n\n";
+
+    juce::String error;
+    const auto sounds = FactorySounds::parse (header + goodRow + goodRow.replace ("Test Bass", "Acid & Co"), error);
+    ASSERT_EQ (sounds.size(), 2u) << error;
+
+    const auto manifest = Lv2Presets::manifestWithPresets (fromJuce, plugin, sounds);
+    EXPECT_FALSE (manifest.contains ("synth:preset1")) << manifest;
+    EXPECT_TRUE (manifest.contains ("rdfs:seeAlso <dsp.ttl>")) << manifest;
+    EXPECT_TRUE (manifest.contains ("rdfs:seeAlso <ui.ttl>")) << manifest;
+    for (const auto& sound : sounds)
+        EXPECT_EQ (manifest.indexOf ("<" + Lv2Presets::presetUri (plugin, sound) + ">\n\ta pset:Preset ;\n"
+                                     "\tlv2:appliesTo <https://example.test/synth> ;\n\trdfs:seeAlso <presets.ttl> ."),
+                   manifest.lastIndexOf ("<" + Lv2Presets::presetUri (plugin, sound) + ">")) << manifest;
+    EXPECT_EQ (Lv2Presets::presetUri (plugin, sounds[1]), "https://example.test/synth/presets/Acid%20%26%20Co");
+
+    EXPECT_EQ (Lv2Presets::manifestWithPresets (manifest, plugin, sounds), manifest) << "a second run changes nothing";
+
+    const auto presets = Lv2Presets::presetsTtl (plugin, sounds, [] (const FactorySound& sound)
+    {
+        return juce::MemoryBlock (sound.name.toRawUTF8(), sound.name.getNumBytesAsUTF8());
+    });
+    for (const auto& sound : sounds)
+    {
+        const auto entry = presets.fromFirstOccurrenceOf ("<" + Lv2Presets::presetUri (plugin, sound) + ">", false, false)
+                                  .upToFirstOccurrenceOf ("] .", false, false);
+        EXPECT_TRUE (entry.contains ("\trdfs:label \"" + sound.name + "\" ;")) << entry;
+        juce::MemoryBlock state (sound.name.toRawUTF8(), sound.name.getNumBytesAsUTF8());
+        EXPECT_TRUE (entry.contains ("<https://example.test/synth:StateString> \"" + state.toBase64Encoding() + "\"")) << entry;
+    }
 }

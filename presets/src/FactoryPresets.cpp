@@ -33,7 +33,7 @@ namespace FactoryPresets
             state.removeAttribute (name);
     }
 
-    juce::MemoryBlock componentStateFor (const FactorySound& sound)
+    juce::MemoryBlock pluginStateFor (const FactorySound& sound)
     {
         KorvaneAudioProcessor processor;
         applyValues (processor, sound);
@@ -46,7 +46,12 @@ namespace FactoryPresets
             state.reset();
             juce::AudioProcessor::copyXmlToBinary (*xml, state);
         }
+        return state;
+    }
 
+    juce::MemoryBlock componentStateFor (const FactorySound& sound)
+    {
+        auto state = pluginStateFor (sound);
         const auto trailer = VstPreset::wrapperTrailer();
         state.append (trailer.getData(), trailer.getSize());
         return state;

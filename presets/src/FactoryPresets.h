@@ -17,6 +17,10 @@ namespace FactoryPresets
         key or generator options, whatever else the plug-in saves. */
     void keepOnlyTheSound (juce::XmlElement& state);
 
+    /** The plug-in's own state blob (getStateInformation) of a fresh instance playing this
+        sound, with only the sound kept: what an LV2 preset holds. */
+    juce::MemoryBlock pluginStateFor (const FactorySound& sound);
+
     /** The component state of a fresh instance playing this sound, in the layout the VST3
         build's IComponent::getState writes (our state blob, then the wrapper's trailer), with
         only the sound kept. */

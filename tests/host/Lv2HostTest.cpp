@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "FactorySounds.h"
+
 #include <cmath>
 #include <functional>
 
@@ -337,5 +339,47 @@ TEST (LV2Host, DamagedStateChangesNothingAndTheNoteStillSounds)
         }
         EXPECT_TRUE (finite);
         EXPECT_GT (peak, 0.01f);
+    }
+}
+
+// The factory sounds as the bundle's own LV2 presets, listed and loaded through lilv as an LV2
+// host's preset menu does (JUCE's LV2 host offers a plug-in's presets as its programs).
+TEST (LV2Host, ListsEveryFactorySoundByNameAndLoadsItsValues)
+{
+    Lv2Host host;
+    auto plugin = host.load();
+    ASSERT_NE (plugin, nullptr);
+
+    juce::StringArray listed, expected;
+    for (int i = 0; i < plugin->getNumPrograms(); ++i)
+        listed.add (plugin->getProgramName (i));
+    for (const auto& sound : FactorySounds::all())
+        expected.add (sound.name);
+    listed.sort (true);
+    expected.sort (true);
+    EXPECT_EQ (listed, expected) << "no preset without a label, none missing";
+
+    // Each sound, loaded over an instance that is nothing like it.
+    for (int i = 0; i < plugin->getNumPrograms(); ++i)
+    {
+        const auto* sound = FactorySounds::find (plugin->getProgramName (i));
+        ASSERT_NE (sound, nullptr) << plugin->getProgramName (i);
+        SCOPED_TRACE (sound->name.toStdString());
+        bool diabloOn = false;
+        for (const auto& [id, value] : sound->values)
+            diabloOn = diabloOn || (id == "diablo" && value != 0.0f);
+        for (const auto& p : layout)
+            set (*plugin, p.name, juce::String (p.id) == "diablo" ? (diabloOn ? 0.0f : 1.0f) : 0.37f);
+        settle (*plugin);
+
+        plugin->setCurrentProgram (i);
+        settle (*plugin);
+
+        for (const auto& [id, value] : sound->values)
+            for (const auto& p : layout)
+            {
+                if (id == p.id)
+                    EXPECT_NEAR (valueOf (*plugin, p.name), value, 1e-6) << id;
+            }
     }
 }
