@@ -11,6 +11,8 @@ packages=(
     libcli11-dev          # korvane-render's command line
     xvfb xauth python3 python3-mido
     xdotool imagemagick   # scripts/screenshot.sh: size and capture the Standalone window
+    dpkg-dev              # cpack's Debian package: dpkg-shlibdeps finds its dependencies
+    libpng16-16 libjpeg62-turbo   # pluginval's own libraries (scripts/test.sh), besides the build's
 )
 
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi

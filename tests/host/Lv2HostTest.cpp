@@ -376,10 +376,14 @@ TEST (LV2Host, ListsEveryFactorySoundByNameAndLoadsItsValues)
         settle (*plugin);
 
         for (const auto& [id, value] : sound->values)
+        {
             for (const auto& p : layout)
             {
                 if (id == p.id)
+                {
                     EXPECT_NEAR (valueOf (*plugin, p.name), value, 1e-6) << id;
+                }
             }
+        }
     }
 }
