@@ -1,3 +1,13 @@
+# The update check (plugin/UpdateCheck.*): one HTTPS request to the maker's server each time
+# the window opens. -DKORVANE_UPDATE_CHECK=OFF builds Korvane without it: nothing is ever
+# sent, and neither libcurl nor JUCE's use of it is linked.
+option(KORVANE_UPDATE_CHECK "Ask the maker's server for a newer release when the window opens" ON)
+if(KORVANE_UPDATE_CHECK)
+    set(korvane_use_curl 1)
+else()
+    set(korvane_use_curl 0)
+endif()
+
 # The plug-in: one shared-code target (named Korvane) that the VST3, LV2 and Standalone
 # wrappers, the tests, the benchmarks and the command-line renderer all link.
 juce_add_plugin(Korvane
@@ -17,7 +27,7 @@ juce_add_plugin(Korvane
     VST3_CATEGORIES Instrument Synth
     LV2URI "https://brenn-audio.example/plugins/korvane"
     # The HTTPS update check uses JUCE's HTTP client, which is libcurl on Linux.
-    NEEDS_CURL TRUE
+    NEEDS_CURL ${KORVANE_UPDATE_CHECK}
     FORMATS VST3 LV2 Standalone)
 
 # Every plugin/*.cpp is part of the shared code.
@@ -33,7 +43,7 @@ target_compile_definitions(Korvane
         JUCE_USE_FLAC=0
         JUCE_USE_OGGVORBIS=0
         JUCE_WEB_BROWSER=0
-        JUCE_USE_CURL=1
+        JUCE_USE_CURL=${korvane_use_curl}
         JUCE_VST3_CAN_REPLACE_VST2=0
         JUCE_DISPLAY_SPLASH_SCREEN=0
         JUCE_REPORT_APP_USAGE=0
@@ -48,6 +58,10 @@ target_link_libraries(Korvane
         juce::juce_audio_plugin_client
     PUBLIC
         juce::juce_recommended_config_flags)
+
+if(NOT KORVANE_UPDATE_CHECK)
+    target_compile_definitions(Korvane PUBLIC KORVANE_UPDATE_CHECK=0)   # see plugin/UpdateCheck.h
+endif()
 
 if(TARGET KorvaneBinaryData)
     target_link_libraries(Korvane PRIVATE KorvaneBinaryData)

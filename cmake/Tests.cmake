@@ -30,6 +30,15 @@ if(NOT KORVANE_SANITIZE_THREAD)
         set_tests_properties(${test_name} PROPERTIES SKIP_RETURN_CODE 77)
     endforeach()
 
+    # Built without the update check, nothing is ever sent: the suites that need a request
+    # to go out run only their cases that hold without one.
+    if(NOT KORVANE_UPDATE_CHECK)
+        set_tests_properties(UpdateCheckTest PROPERTIES ENVIRONMENT
+            "GTEST_FILTER=UpdateCheck.AddressEndsInTheScriptAndTheUnencodedVersion:UpdateCheck.ABuildWithoutTheCheckNeverSendsARequest")
+        set_tests_properties(PluginEditorNoticeTest PROPERTIES ENVIRONMENT
+            "GTEST_FILTER=EditorNotice.WithoutAnUpdateTheLogoOpensAbout")
+    endif()
+
     # The screenshot command's test runs the Standalone program this build makes. The sanitizer
     # build makes none (it checks what input can reach); the normal build runs that test.
     if(KORVANE_SANITIZE_ADDRESS)

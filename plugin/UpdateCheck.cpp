@@ -134,7 +134,7 @@ bool UpdateCheck::cancelAllChecks (int timeoutMs)
 
 void UpdateCheck::start()
 {
-    if (std::exchange (started, true))
+    if (! isBuiltIn || std::exchange (started, true))
         return;
 
     // Set up here, on the caller's thread, so the HTTP and TLS libraries are initialised

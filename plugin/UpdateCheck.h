@@ -5,6 +5,11 @@
 #include <atomic>
 #include <memory>
 
+// Set by the build (cmake -DKORVANE_UPDATE_CHECK=OFF leaves the check out).
+#ifndef KORVANE_UPDATE_CHECK
+ #define KORVANE_UPDATE_CHECK 1
+#endif
+
 /**
     Asks the maker's web server, once per window opening, whether a newer release exists.
 
@@ -21,6 +26,8 @@
 
     Only HTTP status 202 means "update available"; every other status, and every failure
     (no network, unknown host, time-out, TLS), means none, silently.
+
+    A build made without the check (isBuiltIn false) never sends anything: start() does nothing.
 */
 class UpdateCheck
 {
@@ -44,7 +51,11 @@ public:
     /** Returns at once, even while the request is still waiting for the server. */
     ~UpdateCheck() = default;
 
-    /** Sends the request from a new detached thread. Call once; later calls do nothing. */
+    /** False in a build made with -DKORVANE_UPDATE_CHECK=OFF. */
+    static constexpr bool isBuiltIn = KORVANE_UPDATE_CHECK != 0;
+
+    /** Sends the request from a new detached thread. Call once; later calls do nothing.
+        Does nothing at all in a build without the check. */
     void start();
 
     /** True once the server has answered 202. Safe from any thread. */

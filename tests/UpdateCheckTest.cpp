@@ -92,6 +92,22 @@ TEST (UpdateCheck, StartSendsOneRequestOnly)
     EXPECT_EQ (server.connections(), 1);
 }
 
+// A build made with -DKORVANE_UPDATE_CHECK=OFF runs only this test and the address test here
+// (cmake/Tests.cmake); the others send requests, which such a build never does.
+TEST (UpdateCheck, ABuildWithoutTheCheckNeverSendsARequest)
+{
+    if (UpdateCheck::isBuiltIn)
+        GTEST_SKIP() << "this build has the update check";
+
+    TinyHttpServer server (202);
+    UpdateCheck check (server.base());
+    check.start();
+    EXPECT_EQ (UpdateCheck::checksInFlight(), 0);
+    juce::Thread::sleep (500);
+    EXPECT_EQ (server.connections(), 0);
+    EXPECT_FALSE (check.isUpdateAvailable());
+}
+
 TEST (UpdateCheck, StartReturnsBeforeTheServerAnswers)
 {
     TinyHttpServer server (202, 1000);
