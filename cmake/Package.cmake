@@ -8,7 +8,7 @@
 #   bin/korvane-render                                  the command-line renderer
 #   bin/korvane                                         the Standalone program, with a menu
 #   share/applications/korvane.desktop                  entry and share/pixmaps/korvane.png
-#   share/doc/korvane/                                  the musician's guide
+#   share/doc/korvane/                                  the musician's guide and the README
 # The sanitizer builds make neither formats nor programs to package.
 if(KORVANE_SANITIZE_THREAD OR KORVANE_SANITIZE_ADDRESS)
     return()
@@ -25,7 +25,7 @@ install(TARGETS korvane-render RUNTIME DESTINATION bin)
 install(PROGRAMS "$<TARGET_FILE:Korvane_Standalone>" DESTINATION bin RENAME korvane)
 install(FILES packaging/korvane.desktop DESTINATION share/applications)
 install(FILES resources/mascot.png DESTINATION share/pixmaps RENAME korvane.png)
-install(FILES docs/guide.md docs/korvane-window.png DESTINATION share/doc/korvane)
+install(FILES docs/guide.md docs/korvane-window.png README.md DESTINATION share/doc/korvane)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME korvane)
