@@ -174,11 +174,11 @@ namespace
         const double audioSeconds = (double) totalSamples / rate;
         const auto notes = (int) processor->phrase.size() * options.bars;
 
-        std::cout << "korvane-render: " << options.bars << " bars at " << Render::bpmText (options.bpm) << " bpm, key "
+        std::cout << "korvane-render: " << options.bars << (options.bars == 1 ? " bar at " : " bars at ") << Render::bpmText (options.bpm) << " bpm, key "
                   << keyName (key) << ", seed " << seed << ", sound " << sound.name << "\n"
                   << "  audio  " << options.wavFile.getFullPathName() << " (" << audioSeconds << " s, "
                   << (int) rate << " Hz, " << Render::wavFormatText (options) << ")\n"
-                  << "  midi   " << options.midiFile.getFullPathName() << " (" << options.bars << " bars, "
+                  << "  midi   " << options.midiFile.getFullPathName() << " (" << options.bars << (options.bars == 1 ? " bar, " : " bars, ")
                   << processor->phrase.size() << " notes per bar)\n";
         if (options.pngFile != juce::File())
             std::cout << "  window " << options.pngFile.getFullPathName() << "\n";

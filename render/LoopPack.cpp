@@ -192,14 +192,13 @@ namespace Render
             return failWith (error);
         const auto earlierLoops = paths.front().exists ? loopsListedIn (paths.front().target) : std::vector<juce::String>();
 
+        // Each loop's files are opened as it is rendered and closed when it is done, so a big
+        // pack never holds more than three files open.
         OutputSet outputs;
-        std::vector<PendingOutput*> opened;
-        for (const auto& path : paths)
-        {
-            opened.push_back (outputs.open (path));
-            if (opened.back() == nullptr)
-                return failWith ("cannot write into the --out folder " + options.outFolder.getFullPathName());
-        }
+        auto open = [&outputs] (const OutputPath& path) { return outputs.open (path); };
+        auto* manifestOutput = open (paths[0]);
+        if (manifestOutput == nullptr)
+            return failWith ("cannot write into the --out folder " + options.outFolder.getFullPathName());
 
         juce::String manifest = juce::String (manifestHeader) + "\n";
         const juce::int64 loopSamples = samplesForBars (options, options.bars);
@@ -209,7 +208,11 @@ namespace Render
         {
             auto& loop = loops[i];
             loop.levels = Levels (! options.floatSamples);
-            if (error = renderLoop (options, loop, *opened[1 + 2 * i], *opened[2 + 2 * i]); error.isNotEmpty())
+            auto* wav = open (paths[1 + 2 * i]);
+            auto* midi = open (paths[2 + 2 * i]);
+            if (wav == nullptr || midi == nullptr)
+                return failWith ("cannot write into the --out folder " + options.outFolder.getFullPathName());
+            if (error = renderLoop (options, loop, *wav, *midi); error.isNotEmpty())
                 return failWith (error);
             manifest << manifestLine (loop, options) << "\n";
 
@@ -222,7 +225,7 @@ namespace Render
         std::cerr << std::endl;
 
         const auto manifestBytes = manifest.toStdString();
-        if (! opened[0]->write (manifestBytes.data(), manifestBytes.size()))
+        if (! manifestOutput->write (manifestBytes.data(), manifestBytes.size()))
             return failWith ("writing the manifest failed");
 
         std::set<juce::String> current;
