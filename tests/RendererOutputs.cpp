@@ -114,6 +114,9 @@ namespace
             }
             folder.getChildFile ("sound.state").replaceWithData (state.getData(), state.getSize());
             folder.getChildFile ("emptydir").createDirectory();
+            const auto presets = juce::File (KORVANE_FACTORY_PRESETS_DIR).findChildFiles (juce::File::findFiles, false, "*.vstpreset");
+            ASSERT_FALSE (presets.isEmpty());
+            ASSERT_TRUE (presets.getFirst().copyFileTo (folder.getChildFile ("sound.vstpreset")));
             ASSERT_EQ (::mkfifo (path ("fifo").toRawUTF8(), 0644), 0);
             ASSERT_EQ (::symlink ("song.mid", path ("link-to-song").toRawUTF8()), 0);
             ASSERT_EQ (::symlink ("fifo", path ("link-to-fifo").toRawUTF8()), 0);
@@ -148,9 +151,10 @@ TEST_F (PathsFixture, OutputsThatMustNotBeWrittenAreRefusedAndEveryPathStaysAsIt
         { "an empty folder", phrase ({ "--midi", path ("emptydir") }), "folder" },
         { "a symlink to a FIFO", phrase ({ "--png", path ("link-to-fifo") }), "FIFO" },
         { "a loop of symlinks", phrase ({ "--wav", path ("loop-a") }), "loop of symlinks" },
-        { "the --midi-in file", { "--midi-in", path ("song.mid"), "--wav", path ("song.mid") }, "--midi-in" },
-        { "the --midi-in file through a symlink", { "--midi-in", path ("song.mid"), "--wav", path ("link-to-song") }, "--midi-in" },
-        { "the --state file", phrase ({ "--state", path ("sound.state"), "--midi", path ("sound.state") }), "--state" },
+        { "the --midi-in file", { "--midi-in", path ("song.mid"), "--wav", path ("song.mid") }, "is the --midi-in file" },
+        { "the --midi-in file through a symlink", { "--midi-in", path ("song.mid"), "--wav", path ("link-to-song") }, "is the --midi-in file" },
+        { "the --state file", phrase ({ "--state", path ("sound.state"), "--midi", path ("sound.state") }), "is the --state file" },
+        { "the --preset file", phrase ({ "--preset", path ("sound.vstpreset"), "--wav", path ("sound.vstpreset") }), "is the --preset file" },
         { "two outputs on one file", phrase ({ "--wav", path ("keep.wav"), "--midi", path ("keep.wav") }), "one file" },
         { "two outputs on one new path", phrase ({ "--wav", path ("new.wav"), "--frames", path ("new.wav") }), "one file" },
         { "two names of one file", phrase ({ "--wav", path ("keep.wav"), "--midi", path ("hardlink.wav") }), "one file" },
