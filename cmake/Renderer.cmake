@@ -5,6 +5,8 @@ find_package(CLI11 CONFIG REQUIRED)
 set(KORVANE_RENDER_SOURCES
     render/RenderOptions.cpp
     render/RenderSupport.cpp
+    render/OutputFiles.cpp
+    render/FloatWavWriter.cpp
     render/LoopPack.cpp
     render/MidiFileRender.cpp
     presets/src/FactoryPresets.cpp
@@ -18,8 +20,9 @@ if(NOT KORVANE_SANITIZE_THREAD)
     target_compile_options(korvane-render PRIVATE ${KORVANE_WARNING_FLAGS})
 
     # The end-to-end test runs the real program; its option and file checks are linked in too.
+    # The tests of what it does to files sit in a file of their own.
     if(TARGET RendererTest)
-        target_sources(RendererTest PRIVATE ${KORVANE_RENDER_SOURCES})
+        target_sources(RendererTest PRIVATE ${KORVANE_RENDER_SOURCES} tests/RendererOutputs.cpp)
         target_include_directories(RendererTest PRIVATE render presets/src)
         target_link_libraries(RendererTest PRIVATE CLI11::CLI11)
         target_compile_definitions(RendererTest PRIVATE

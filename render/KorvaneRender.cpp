@@ -63,27 +63,39 @@ namespace
         std::vector<juce::Image> frames;
     };
 
-    bool writePng (const juce::Image& image, Render::PendingOutput& output)
+    bool writePng (const juce::Image& image, juce::OutputStream& output)
     {
         juce::PNGImageFormat png;
-        return image.isValid() && png.writeImageToStream (image, *output.stream);
+        return image.isValid() && png.writeImageToStream (image, output);
     }
 
-    /** One generated phrase: the WAV, the drag area's MIDI file and, if asked, pictures. */
+    /** One generated phrase: the WAV, its MIDI file and, if asked, pictures. */
     int renderPhrase (const RenderOptions& options, const Render::Sound& loaded)
     {
-        // Every output is opened before any work, so a bad path fails at once and leaves nothing.
+        // Every output is checked and opened before any work, so a bad path fails at once.
         std::vector<std::pair<juce::String, juce::File>> targets { { "--wav", options.wavFile }, { "--midi", options.midiFile } };
         if (options.pngFile != juce::File()) targets.push_back ({ "--png", options.pngFile });
         if (options.framesFile != juce::File()) targets.push_back ({ "--frames", options.framesFile });
 
-        std::map<juce::String, std::unique_ptr<Render::PendingOutput>> outputs;
+        std::vector<Render::OutputPath> paths;
+        juce::String error;
         for (const auto& [option, file] : targets)
         {
-            auto output = std::make_unique<Render::PendingOutput> (file);
-            if (! output->isOpen())
-                return failWith ("cannot write " + option + " file " + file.getFullPathName());
-            outputs[option] = std::move (output);
+            const auto path = Render::resolveOutput (option, file, error);
+            if (! path)
+                return failWith (error);
+            paths.push_back (*path);
+        }
+        if (error = Render::checkOutputsApart (paths, Render::inputFilesOf (options)); error.isNotEmpty())
+            return failWith (error);
+
+        Render::OutputSet outputSet;
+        std::map<juce::String, Render::PendingOutput*> outputs;
+        for (const auto& path : paths)
+        {
+            outputs[path.option] = outputSet.open (path);
+            if (outputs[path.option] == nullptr)
+                return failWith ("cannot write " + path.option + " file " + path.given.getFullPathName());
         }
 
         const juce::int64 seed = options.seed ? *options.seed : juce::Random::getSystemRandom().nextInt64();
@@ -105,11 +117,11 @@ namespace
             editor.reset (processor->createEditor());
         FrameRecorder recorder (editor.get(), *processor, (double) totalSamples / rate);
 
-        auto writer = Render::makeWavWriter (*outputs["--wav"], rate);
+        auto writer = Render::makeWavWriter (*outputs["--wav"], options);
         if (writer == nullptr)
-            return failWith ("cannot write a 24-bit WAV at " + juce::String (rate) + " Hz");
+            return failWith ("cannot write a WAV at " + juce::String (rate) + " Hz");
 
-        Render::Levels levels;
+        Render::Levels levels (! options.floatSamples);
         const auto started = juce::Time::getMillisecondCounterHiRes();
         auto lastProgress = started;
 
@@ -125,16 +137,17 @@ namespace
             }
         };
 
-        if (! Render::playSequencer (*processor, playHead, options, totalSamples, *writer, levels, afterBlock))
+        if (! Render::playSequencer (*processor, playHead, options, 0, totalSamples, *writer, levels, afterBlock))
             return failWith ("writing " + options.wavFile.getFullPathName() + " failed");
         if (lastProgress != started)
             std::cerr << "\rrendering 100 %" << std::endl;
 
-        writer.reset();   // flushes the WAV header
+        writer.reset();   // writes the WAV header
         const double seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
 
-        // The drag area's file for the bar this render plays: its tempo, 4/4.
-        if (! MidiExport::writePhraseMidi (processor->phrase, *outputs["--midi"]->stream, { 4, 4, options.bpm }))
+        // The phrase as often as the WAV plays it, at the render's tempo, 4/4.
+        const auto midiBytes = Render::phraseMidiFileBytes (processor->phrase, options.bpm, options.bars);
+        if (! outputs["--midi"]->write (midiBytes.getData(), midiBytes.getSize()))
             return failWith ("writing " + options.midiFile.getFullPathName() + " failed");
 
         if (outputs.count ("--png") != 0)
@@ -155,24 +168,23 @@ namespace
         editor.reset();
         processor->setPlayHead (nullptr);
 
-        for (auto& [option, output] : outputs)
-            if (! output->commit())
-                return failWith ("could not move the " + option + " file into place");
+        if (! outputSet.commit (error))
+            return failWith (error);
 
         const double audioSeconds = (double) totalSamples / rate;
         const auto notes = (int) processor->phrase.size() * options.bars;
 
-        std::cout << "korvane-render: " << options.bars << " bars at " << Render::bpmText (options.bpm) << " bpm, key "
+        std::cout << "korvane-render: " << options.bars << (options.bars == 1 ? " bar at " : " bars at ") << Render::bpmText (options.bpm) << " bpm, key "
                   << keyName (key) << ", seed " << seed << ", sound " << sound.name << "\n"
                   << "  audio  " << options.wavFile.getFullPathName() << " (" << audioSeconds << " s, "
-                  << (int) rate << " Hz, 24-bit stereo)\n"
-                  << "  midi   " << options.midiFile.getFullPathName() << " (" << processor->phrase.size() << " notes per bar)\n";
+                  << (int) rate << " Hz, " << Render::wavFormatText (options) << ")\n"
+                  << "  midi   " << options.midiFile.getFullPathName() << " (" << options.bars << (options.bars == 1 ? " bar, " : " bars, ")
+                  << processor->phrase.size() << " notes per bar)\n";
         if (options.pngFile != juce::File())
             std::cout << "  window " << options.pngFile.getFullPathName() << "\n";
         if (options.framesFile != juce::File())
             std::cout << "  frames " << options.framesFile.getFullPathName() << "\n";
-        std::cout << "  peak " << juce::String (levels.peakDb(), 1) << " dBFS, RMS " << juce::String (levels.rmsDb(), 1)
-                  << " dBFS, " << notes << " notes played, " << juce::String (seconds, 2) << " s taken ("
+        std::cout << "  " << levels.summary() << ", " << notes << " notes played, " << juce::String (seconds, 2) << " s taken ("
                   << Render::speedText (audioSeconds, seconds) << " x real time)" << std::endl;
         return 0;
     }
@@ -180,6 +192,8 @@ namespace
 
 int main (int argc, char** argv)
 {
+    Render::removeTemporariesOnInterrupt();
+
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));

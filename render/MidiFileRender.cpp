@@ -1,10 +1,13 @@
-// A MIDI file of the user's own through the voice: every track and channel, at the times its
-// tempo map gives, with pitch wheel and controllers, so the learned and default controller
-// assignments act as they do in a host. The sequencer stays off.
+// A MIDI file of the user's own through the voice: the chosen tracks and channels (by default
+// every one but the General MIDI drum channel 10, whose hits would be glides on a monophonic
+// voice), at the times the file's tempo map gives, with pitch wheel and controllers, so the
+// learned and default controller assignments act as they do in a host. The sequencer stays off.
 
 #include "RenderSupport.h"
 
+#include <algorithm>
 #include <iostream>
+#include <set>
 
 namespace Render
 {
@@ -31,28 +34,138 @@ namespace Render
 
         struct MidiFileContents
         {
-            std::vector<TimedMessage> events;
-            std::vector<TempoChange> tempi;
-            int notes = 0, tracks = 0;
+            std::vector<TimedMessage> events;   // the chosen channel messages
+            std::vector<TempoChange> tempi;     // the whole file's tempo map
+            int notes = 0, tracks = 0;          // notes chosen; tracks in the file
+            std::set<int> channelsPlayed;
+            int drumNotesLeftOut = 0;           // by default the drum channel is left out
         };
 
-        MidiFileContents readEvents (const juce::MidiFile& file, double sampleRate)
+        constexpr int drumChannel = 10;   // General MIDI's percussion channel
+
+        /** The file's channel messages that the --channel and --track choice keeps. */
+        struct Selection
+        {
+            std::vector<int> channels;     // empty: every channel of the chosen tracks
+            std::vector<int> tracks;       // indices from 0; empty: every track
+
+            /** Neither chosen: every channel but the drum channel. */
+            bool leavesOutDrums() const { return channels.empty() && tracks.empty(); }
+
+            bool keeps (int track, int channel) const
+            {
+                if (leavesOutDrums())
+                    return channel != drumChannel;
+                const bool trackChosen = tracks.empty() || std::find (tracks.begin(), tracks.end(), track) != tracks.end();
+                const bool channelChosen = channels.empty() || std::find (channels.begin(), channels.end(), channel) != channels.end();
+                return trackChosen && channelChosen;
+            }
+        };
+
+        juce::String trackName (const juce::MidiMessageSequence& track)
+        {
+            for (const auto* holder : track)
+                if (holder->message.isTrackNameEvent())
+                    return holder->message.getTextFromTextMetaEvent().trim();
+            return {};
+        }
+
+        /** "3 \"Lead\"", or "3" for a track without a name. */
+        juce::String trackLabel (const juce::MidiFile& file, int index)
+        {
+            const auto name = trackName (*file.getTrack (index));
+            return juce::String (index + 1) + (name.isEmpty() ? juce::String() : " \"" + name + "\"");
+        }
+
+        juce::String joined (const std::set<int>& numbers)
+        {
+            juce::StringArray texts;
+            for (int n : numbers)
+                texts.add (juce::String (n));
+            return texts.joinIntoString (", ");
+        }
+
+        /** Where the file's notes are: "channels 1, 2, 10, in tracks 2 \"Bass\", 4 \"Drums\""; empty
+            when it has none. */
+        juce::String whereTheNotesAre (const juce::MidiFile& file)
+        {
+            std::set<int> channels;
+            juce::StringArray tracks;
+            for (int t = 0; t < file.getNumTracks(); ++t)
+            {
+                bool hasNotes = false;
+                for (const auto* holder : *file.getTrack (t))
+                    if (holder->message.isNoteOn())
+                    {
+                        channels.insert (holder->message.getChannel());
+                        hasNotes = true;
+                    }
+                if (hasNotes)
+                    tracks.add (trackLabel (file, t));
+            }
+            if (channels.empty())
+                return {};
+            return "channels " + joined (channels) + ", in tracks " + tracks.joinIntoString (", ");
+        }
+
+        /** The tracks --track names: a number from 1, else every track of that name. */
+        std::optional<std::vector<int>> findTracks (const juce::MidiFile& file, const juce::String& wanted)
+        {
+            std::vector<int> found;
+            if (wanted.containsOnly ("0123456789"))
+            {
+                const int number = wanted.getIntValue();
+                if (number >= 1 && number <= file.getNumTracks())
+                    found.push_back (number - 1);
+            }
+            else
+            {
+                for (int t = 0; t < file.getNumTracks(); ++t)
+                    if (trackName (*file.getTrack (t)).equalsIgnoreCase (wanted))
+                        found.push_back (t);
+            }
+            if (found.empty())
+                return std::nullopt;
+            return found;
+        }
+
+        MidiFileContents readEvents (const juce::MidiFile& file, const Selection& selection, double sampleRate)
         {
             MidiFileContents contents;
             contents.tracks = file.getNumTracks();
+
+            // Tracks are merged in file order, so events at one time keep the order they have in
+            // the file, chosen or not.
             juce::MidiMessageSequence all;
             for (int t = 0; t < file.getNumTracks(); ++t)
-                all.addSequence (*file.getTrack (t), 0.0);
+            {
+                juce::MidiMessageSequence kept;
+                for (const auto* holder : *file.getTrack (t))
+                {
+                    const auto& m = holder->message;
+                    if (m.isTempoMetaEvent())
+                        contents.tempi.push_back ({ m.getTimeStamp(), 60.0 / std::max (1.0e-6, m.getTempoSecondsPerQuarterNote()) });
+                    if (m.isMetaEvent() || m.isSysEx())
+                        continue;
+                    if (selection.keeps (t, m.getChannel()))
+                        kept.addEvent (m);
+                    else if (selection.leavesOutDrums() && m.getChannel() == drumChannel && m.isNoteOn())
+                        ++contents.drumNotesLeftOut;
+                }
+                all.addSequence (kept, 0.0);
+            }
             all.sort();
+            std::stable_sort (contents.tempi.begin(), contents.tempi.end(),
+                              [] (const TempoChange& a, const TempoChange& b) { return a.seconds < b.seconds; });
 
             for (const auto* holder : all)
             {
                 const auto& m = holder->message;
-                if (m.isTempoMetaEvent())
-                    contents.tempi.push_back ({ m.getTimeStamp(), 60.0 / std::max (1.0e-6, m.getTempoSecondsPerQuarterNote()) });
-                if (m.isMetaEvent() || m.isSysEx())
-                    continue;
-                contents.notes += m.isNoteOn() ? 1 : 0;
+                if (m.isNoteOn())
+                {
+                    ++contents.notes;
+                    contents.channelsPlayed.insert (m.getChannel());
+                }
                 contents.events.push_back ({ (juce::int64) std::llround (m.getTimeStamp() * sampleRate), m });
             }
             return contents;
@@ -99,7 +212,7 @@ namespace Render
                 for (int i = 0; i < n; ++i)
                     silentRun = std::abs (s[i]) < silenceThreshold ? silentRun + 1 : 0;
 
-                levels.add (buffer, n);
+                levels.add (buffer, 0, n);
                 if (! writer.writeFromAudioSampleBuffer (buffer, 0, n))
                     return -1;
                 done += n;
@@ -168,10 +281,11 @@ namespace Render
         return juce::MemoryBlock (data, pos);
     }
 
-    /** The events of a MIDI file at their samples; nothing, and a one-line error, if the file
-        cannot be read, is not a whole MIDI file or has no notes. */
-    static std::optional<MidiFileContents> readMidiFile (const juce::File& input, double sampleRate, juce::String& error)
+    /** The chosen events of a MIDI file at their samples; nothing, and a one-line error, if the
+        file cannot be read, is not a whole MIDI file, or has no notes where the choice looks. */
+    static std::optional<MidiFileContents> readMidiFile (const RenderOptions& options, juce::String& error)
     {
+        const auto& input = options.midiInFile;
         auto fail = [&error, &input] (const juce::String& why)
         {
             error = "--midi-in file " + input.getFullPathName() + " " + why;
@@ -193,10 +307,39 @@ namespace Render
             return fail ("is not a MIDI file");
         file.convertTimestampTicksToSeconds();
 
-        auto contents = readEvents (file, sampleRate);
-        if (contents.notes == 0)
+        if (whereTheNotesAre (file).isEmpty())
             return fail ("has no notes");
+
+        Selection selection { options.channels, {} };
+        juce::String chosen;
+        if (! options.channels.empty())
+            chosen = (options.channels.size() == 1 ? "on channel " : "on channels ") + joined ({ options.channels.begin(), options.channels.end() });
+        else if (options.track.isEmpty())
+            chosen = "outside the drum channel 10";
+        if (options.track.isNotEmpty())
+        {
+            const auto tracks = findTracks (file, options.track);
+            if (! tracks)
+                return fail ("has no track " + options.track + " (its notes are on " + whereTheNotesAre (file) + ")");
+            selection.tracks = *tracks;
+            chosen << (chosen.isEmpty() ? "" : " ") << "in track " << options.track;
+        }
+
+        auto contents = readEvents (file, selection, options.sampleRate);
+        if (contents.notes == 0)
+            return fail ("has no notes " + chosen + "; its notes are on " + whereTheNotesAre (file)
+                         + " (choose with --channel and --track)");
         return contents;
+    }
+
+    /** "channels 1, 2 played; channel 10 (drums, 24 notes) left out, --channel 10 plays it". */
+    static juce::String channelsText (const MidiFileContents& contents)
+    {
+        auto text = juce::String (contents.channelsPlayed.size() == 1 ? "channel " : "channels ")
+                  + joined (contents.channelsPlayed) + " played";
+        if (contents.drumNotesLeftOut > 0)
+            text << "; channel 10 (drums, " << contents.drumNotesLeftOut << " notes) left out, --channel 10 plays it";
+        return text;
     }
 
     int renderMidiFile (const RenderOptions& options, const Sound& loaded)
@@ -204,16 +347,23 @@ namespace Render
         const auto& input = options.midiInFile;
         const auto rate = options.sampleRate;
         juce::String error;
-        const auto contents = readMidiFile (input, rate, error);
+        const auto contents = readMidiFile (options, error);
         if (! contents)
             return failWith (error);
 
-        PendingOutput output (options.wavFile);
-        if (! output.isOpen())
+        const auto path = resolveOutput ("--wav", options.wavFile, error);
+        if (! path)
+            return failWith (error);
+        if (error = checkOutputsApart ({ *path }, inputFilesOf (options)); error.isNotEmpty())
+            return failWith (error);
+
+        OutputSet outputs;
+        auto* output = outputs.open (*path);
+        if (output == nullptr)
             return failWith ("cannot write --wav file " + options.wavFile.getFullPathName());
-        auto writer = makeWavWriter (output, rate);
+        auto writer = makeWavWriter (*output, options);
         if (writer == nullptr)
-            return failWith ("cannot write a 24-bit WAV at " + juce::String (rate) + " Hz");
+            return failWith ("cannot write a WAV at " + juce::String (rate) + " Hz");
 
         auto draw = drawsForSeed (options.seed.value_or (juce::Random::getSystemRandom().nextInt64()));
         const auto sound = chooseSound (options, loaded, draw);
@@ -223,7 +373,7 @@ namespace Render
         playHead.info.setBpm (tempoAt (contents->tempi, 0.0));
         applySound (*processor, sound, options);
 
-        Levels levels;
+        Levels levels (! options.floatSamples);
         const auto started = juce::Time::getMillisecondCounterHiRes();
         const auto done = playEvents (*processor, playHead, *contents, options, *writer, levels);
         if (done < 0)
@@ -231,17 +381,17 @@ namespace Render
 
         writer.reset();
         processor->setPlayHead (nullptr);
-        if (! output.commit())
-            return failWith ("could not move the --wav file into place");
+        if (! outputs.commit (error))
+            return failWith (error);
 
         const double seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
         const double audioSeconds = (double) done / rate;
         std::cout << "korvane-render: " << input.getFileName() << " (" << contents->tracks << " tracks, "
-                  << contents->notes << " notes) with the sound " << sound.name << "\n"
+                  << contents->notes << " notes played) with the sound " << sound.name << "\n"
+                  << "  " << channelsText (*contents) << "\n"
                   << "  audio  " << options.wavFile.getFullPathName() << " (" << juce::String (audioSeconds, 2) << " s, "
-                  << (int) rate << " Hz, 24-bit stereo)\n"
-                  << "  peak " << juce::String (levels.peakDb(), 1) << " dBFS, RMS " << juce::String (levels.rmsDb(), 1)
-                  << " dBFS, " << juce::String (seconds, 2) << " s taken ("
+                  << (int) rate << " Hz, " << wavFormatText (options) << ")\n"
+                  << "  " << levels.summary() << ", " << juce::String (seconds, 2) << " s taken ("
                   << Render::speedText (audioSeconds, seconds) << " x real time)" << std::endl;
         return 0;
     }

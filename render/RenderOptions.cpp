@@ -5,10 +5,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+
 namespace
 {
 
     const char* const keyNames[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+    const char* const flatKeyNames[] = { "C", "Db", "D", "Eb", "E", "F", "Gb", "G", "Ab", "A", "Bb", "B" };
 
     /** The knobs can be set as ID=VALUE (the DIABLO switch has its own option). */
     bool isFloatParameter (const juce::String& id)
@@ -53,9 +56,9 @@ namespace
     struct TypedOptions
     {
         std::string key, bpm, bars, rate, block, seed, accent, slide, rest, diablo;
-        std::string wav, midi, png, frames, preset, state, count, out, midiIn;
+        std::string wav, midi, png, frames, preset, state, count, out, midiIn, channel, track;
         std::vector<std::string> parameters;
-        bool help = false;
+        bool help = false, floatSamples = false, force = false;
     };
 
     juce::String factoryNames()
@@ -73,7 +76,7 @@ namespace
         app.option_defaults()->multi_option_policy (CLI::MultiOptionPolicy::TakeLast);
 
         app.add_flag ("-h,--help", typed.help, "this text");
-        app.add_option ("--key", typed.key, "root of the phrase: C, C#, D ... B or 48..59, or random (default A)")->type_name ("K");
+        app.add_option ("--key", typed.key, "root of the phrase: C, C# or Db, D ... B or 48..59, or random (default A)")->type_name ("K");
         app.add_option ("--bpm", typed.bpm, "tempo in beats per minute, 20..300 (default 126)")->type_name ("N");
         app.add_option ("--bars", typed.bars, "number of bars to render, 1..256 (default 4)")->type_name ("N");
         app.add_option ("--rate", typed.rate, "sample rate in Hz, 8000..384000 (default 48000)")->type_name ("N");
@@ -86,12 +89,16 @@ namespace
         app.add_option ("--preset", typed.preset, "the sound: a factory sound (below), random (drawn from the seed) or a .vstpreset file")->type_name ("NAME|FILE");
         app.add_option ("--state", typed.state, "the sound from a state file as the plug-in saves it")->type_name ("FILE");
         app.add_option ("--wav", typed.wav, "24-bit WAV output (default demo.wav)")->type_name ("FILE");
-        app.add_option ("--midi", typed.midi, "the phrase as the MIDI file the drag area exports (default demo.mid)")->type_name ("FILE");
+        app.add_flag ("--float", typed.floatSamples, "write 32-bit float WAVs, which keep peaks above full scale (24-bit WAVs clip them)");
+        app.add_option ("--midi", typed.midi, "the phrase as a MIDI file, as many bars as the WAV (default demo.mid)")->type_name ("FILE");
         app.add_option ("--png", typed.png, "a picture of the plug-in window at 800 x 560 (optional)")->type_name ("FILE");
         app.add_option ("--frames", typed.frames, "a strip of visualiser frames over the render (optional)")->type_name ("FILE");
         app.add_option ("--count", typed.count, "loop pack: N loops from seeds --seed upward, each a WAV and a MIDI file, and manifest.csv")->type_name ("N");
-        app.add_option ("--out", typed.out, "loop pack: the folder to write into (made if missing)")->type_name ("DIR");
-        app.add_option ("--midi-in", typed.midiIn, "play a MIDI file's notes, pitch wheel and controllers through the voice into --wav")->type_name ("FILE");
+        app.add_option ("--out", typed.out, "loop pack: the folder to write into (made if missing; refused if it holds a pack)")->type_name ("DIR");
+        app.add_flag ("--force", typed.force, "loop pack: replace the pack already in --out, its loops and manifest");
+        app.add_option ("--midi-in", typed.midiIn, "play a MIDI file's notes, pitch wheel and controllers through the voice into --wav, at its own tempo")->type_name ("FILE");
+        app.add_option ("--channel", typed.channel, "--midi-in: play only these channels, 1..16 (default: all but the drum channel 10, or all of --track)")->type_name ("N[,M...]");
+        app.add_option ("--track", typed.track, "--midi-in: play only this track (every channel of it), by number from 1 or by name")->type_name ("N|NAME");
         app.add_option ("parameters", typed.parameters, "ID=VALUE: a knob's raw value 0..1 (see below)")->type_name ("ID=VALUE");
 
         app.footer ("ID=VALUE sets a knob's raw value 0..1, ID one of: osc tune detune cutoff resonance\n"
@@ -101,9 +108,11 @@ namespace
                     "Examples:\n"
                     "  korvane-render --seed 303 --preset \"Classic Squelch\" --wav line.wav --midi line.mid\n"
                     "  korvane-render --count 20 --key random --preset random --out loops\n"
-                    "  korvane-render --midi-in song.mid --preset \"Round Sub Bass\" --wav song.wav\n\n"
-                    "Errors (unknown options, values out of range, unreadable input, unwritable files) print\n"
-                    "one line and exit with status 2; nothing is left behind.");
+                    "  korvane-render --midi-in song.mid --track Bass --preset \"Round Sub Bass\" --wav song.wav\n\n"
+                    "Outputs are written only to regular files or new paths (a symlink is written through), never\n"
+                    "over an input, and all together once everything rendered. Errors (unknown options, values\n"
+                    "out of range, unreadable input, unwritable files) print one line and exit with status 2;\n"
+                    "Ctrl-C exits with 130, SIGTERM with 143. Either way no file is written or left behind.");
     }
 
     /** An option that takes a value but is followed by another option or by nothing. CLI11
@@ -147,7 +156,7 @@ namespace
             o.randomKey = text (typed.key).equalsIgnoreCase ("random");
             o.key = o.randomKey ? o.key : parseKey (text (typed.key));
             if (o.key < 0)
-                return "--key must be C..B, 48..59 or random, got '" + text (typed.key) + "'";
+                return "--key must be C..B (sharps or flats), 48..59 or random, got '" + text (typed.key) + "'";
         }
         if (given ("--bpm"))
         {
@@ -228,6 +237,32 @@ namespace
         return {};
     }
 
+    juce::String applyMidiSelection (const CLI::App& app, const TypedOptions& typed, RenderOptions& o)
+    {
+        if (app.count ("--channel") > 0)
+        {
+            juce::StringArray parts;
+            parts.addTokens (text (typed.channel), ",", "");
+            for (const auto& part : parts)
+            {
+                auto v = parseInteger (part, 1, 16);
+                if (! v)
+                    return "--channel must be channels 1..16 separated by commas, got '" + text (typed.channel) + "'";
+                if (std::find (o.channels.begin(), o.channels.end(), (int) *v) == o.channels.end())
+                    o.channels.push_back ((int) *v);
+            }
+        }
+        if (app.count ("--track") > 0)
+        {
+            o.track = text (typed.track).trim();
+            if (o.track.isEmpty())
+                return "--track needs a track number or name";
+        }
+        o.floatSamples = typed.floatSamples;
+        o.force = typed.force;
+        return {};
+    }
+
     juce::String applyPreset (const CLI::App& app, const TypedOptions& typed, RenderOptions& o)
     {
         if (app.count ("--preset") == 0)
@@ -279,9 +314,24 @@ namespace
             return "--out needs --count, the number of loops to render";
         }
         if (o.playsMidiFile())
+        {
             for (auto* option : { "--midi", "--png", "--frames" })
                 if (given (option))
                     return juce::String (option) + " does not go with --midi-in (it writes only --wav)";
+            if (given ("--bpm"))
+                return "--bpm does not go with --midi-in (the file's tempo map sets the tempo)";
+            for (auto* option : { "--bars", "--key", "--accent", "--slide", "--rest" })
+                if (given (option))
+                    return juce::String (option) + " does not go with --midi-in (the file's own notes are played)";
+        }
+        else
+        {
+            for (auto* option : { "--channel", "--track" })
+                if (given (option))
+                    return juce::String (option) + " needs --midi-in, the MIDI file it picks from";
+        }
+        if (o.force && ! o.isLoopPack())
+            return "--force needs --count (it replaces an earlier loop pack in --out)";
         return {};
     }
 
@@ -295,7 +345,8 @@ namespace
         // The steps all run, in this order (a braced list is evaluated left to right); the first
         // error is the one reported.
         for (auto error : { applyNumbers (app, typed, o), applySwitches (app, typed, o), applyFiles (app, typed, o),
-                            applyPreset (app, typed, o), applyParameters (typed, o), checkCombinations (app, o) })
+                            applyMidiSelection (app, typed, o), applyPreset (app, typed, o), applyParameters (typed, o),
+                            checkCombinations (app, o) })
             if (error.isNotEmpty())
                 return error;
         return {};
@@ -305,7 +356,7 @@ namespace
 int parseKey (const juce::String& text)
 {
     for (int i = 0; i < 12; ++i)
-        if (text.equalsIgnoreCase (keyNames[i]))
+        if (text.equalsIgnoreCase (keyNames[i]) || text.equalsIgnoreCase (flatKeyNames[i]))
             return 48 + i;
 
     if (auto number = parseInteger (text, 48, 59))

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <optional>
+#include <vector>
 
 /** Everything korvane-render can be told on its command line. */
 struct RenderOptions
@@ -36,6 +37,13 @@ struct RenderOptions
 
     /** A MIDI file to play through the voice instead of the sequencer (empty: none). */
     juce::File midiInFile;
+    /** --channel: the MIDI file's channels 1..16 to play (empty: all but the drum channel 10). */
+    std::vector<int> channels;
+    /** --track: the MIDI file's track to play, a number from 1 or a name (empty: every track). */
+    juce::String track;
+
+    bool floatSamples = false;     // --float: 32-bit float WAVs that keep samples beyond full scale
+    bool force = false;            // --force: a loop pack replaces an earlier pack in --out
 
     bool showHelp = false;
 
@@ -57,7 +65,7 @@ ParsedOptions parseRenderOptions (const juce::StringArray& args);
 /** The --help text. */
 juce::String renderHelpText();
 
-/** The note number for a key name C..B (48..59) or a number 48..59; -1 if neither. */
+/** The note number for a key name C..B, sharps or flats (48..59), or a number 48..59; -1 if neither. */
 int parseKey (const juce::String& text);
 
 /** The name of a key 48..59 (C, C#, ... B). */

@@ -1,6 +1,8 @@
 #include "RenderSupport.h"
 
 #include "FactoryPresets.h"
+#include "FloatWavWriter.h"
+#include "MidiExport.h"
 #include "VstPreset.h"
 
 #include <iostream>
@@ -29,35 +31,38 @@ namespace Render
     }
 
     //==============================================================================
-    PendingOutput::PendingOutput (const juce::File& target)
-        : temporary (target, juce::TemporaryFile::useHiddenFile)
+    std::unique_ptr<juce::AudioFormatWriter> makeWavWriter (PendingOutput& output, const RenderOptions& options)
     {
-        stream = temporary.getFile().createOutputStream();
-    }
-
-    bool PendingOutput::commit()
-    {
-        stream.reset();
-        return temporary.overwriteTargetFileWithTemporary();
-    }
-
-    std::unique_ptr<juce::AudioFormatWriter> makeWavWriter (PendingOutput& output, double sampleRate)
-    {
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (output.stream.get(), sampleRate, 2, 24, {}, 0));
+        auto stream = std::make_unique<StreamReference> (output);
+        std::unique_ptr<juce::AudioFormatWriter> writer;
+        if (options.floatSamples)
+            writer = std::make_unique<FloatWavWriter> (stream.get(), options.sampleRate, 2);
+        else
+            writer.reset (juce::WavAudioFormat().createWriterFor (stream.get(), options.sampleRate, 2, 24, {}, 0));
         if (writer != nullptr)
-            output.stream.release();   // the writer owns the stream now
+            stream.release();   // the writer owns it now
         return writer;
     }
 
-    //==============================================================================
-    void Levels::add (const juce::AudioBuffer<float>& buffer, int numSamples)
+    juce::String wavFormatText (const RenderOptions& options)
     {
-        const float* s = buffer.getReadPointer (0);
+        return options.floatSamples ? "32-bit float stereo" : "24-bit stereo";
+    }
+
+    //==============================================================================
+    void Levels::add (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
+    {
+        const float* s = buffer.getReadPointer (0, startSample);
         for (int i = 0; i < numSamples; ++i)
         {
-            peak = std::max (peak, (double) std::abs (s[i]));
-            sumOfSquares += (double) s[i] * (double) s[i];
+            double sample = std::abs ((double) s[i]);
+            if (clips && sample > 1.0)
+            {
+                sample = 1.0;   // as the file holds it
+                ++clipped;
+            }
+            peak = std::max (peak, sample);
+            sumOfSquares += sample * sample;
         }
         samples += numSamples;
     }
@@ -69,6 +74,14 @@ namespace Render
 
     double Levels::peakDb() const { return toDecibels (peak); }
     double Levels::rmsDb() const { return toDecibels (std::sqrt (sumOfSquares / (double) std::max<juce::int64> (1, samples))); }
+
+    juce::String Levels::summary() const
+    {
+        juce::String text = "peak " + juce::String (peakDb(), 1) + " dBFS";
+        if (clipped > 0)
+            text << " (" << clipped << " samples clipped at full scale; --float keeps them)";
+        return text + ", RMS " + juce::String (rmsDb(), 1) + " dBFS";
+    }
 
     //==============================================================================
     namespace
@@ -125,6 +138,18 @@ namespace Render
         return loadPresetFile (juce::File (options.preset), error);
     }
 
+    std::vector<InputFile> inputFilesOf (const RenderOptions& options)
+    {
+        std::vector<InputFile> inputs;
+        if (options.playsMidiFile())
+            inputs.push_back ({ "--midi-in", options.midiInFile });
+        if (options.stateFile != juce::File())
+            inputs.push_back ({ "--state", options.stateFile });
+        if (options.preset.isNotEmpty() && ! options.presetIsRandom() && FactorySounds::find (options.preset) == nullptr)
+            inputs.push_back ({ "--preset", juce::File (options.preset) });
+        return inputs;
+    }
+
     Sound chooseSound (const RenderOptions& options, const Sound& loaded, juce::Random& draw)
     {
         if (! options.presetIsRandom())
@@ -176,30 +201,76 @@ namespace Render
     }
 
     bool playSequencer (KorvaneAudioProcessor& processor, PlayHead& playHead, const RenderOptions& options,
-                        juce::int64 totalSamples, juce::AudioFormatWriter& writer, Levels& levels,
+                        juce::int64 leadIn, juce::int64 totalSamples, juce::AudioFormatWriter& writer, Levels& levels,
                         const std::function<void (juce::int64 done)>& afterBlock)
     {
         juce::AudioBuffer<float> buffer (2, options.blockSize);
         juce::MidiBuffer midi;
+        const auto end = leadIn + totalSamples;
 
-        for (juce::int64 done = 0; done < totalSamples;)
+        for (juce::int64 played = 0; played < end;)
         {
-            const int n = (int) std::min<juce::int64> (options.blockSize, totalSamples - done);
+            const int n = (int) std::min<juce::int64> (options.blockSize, end - played);
             buffer.setSize (2, n, false, false, true);
             buffer.clear();
             midi.clear();
             processor.processBlock (buffer, midi);
             playHead.advance (n, options.sampleRate);
 
-            levels.add (buffer, n);
-            if (! writer.writeFromAudioSampleBuffer (buffer, 0, n))
-                return false;
+            // The lead-in may end inside a block: only the rest of that block is kept.
+            const int firstKept = (int) juce::jlimit<juce::int64> (0, n, leadIn - played);
+            if (firstKept < n)
+            {
+                levels.add (buffer, firstKept, n - firstKept);
+                if (! writer.writeFromAudioSampleBuffer (buffer, firstKept, n - firstKept))
+                    return false;
+            }
 
-            done += n;
-            if (afterBlock)
-                afterBlock (done);
+            played += n;
+            if (afterBlock && played > leadIn)
+                afterBlock (played - leadIn);
         }
         return true;
+    }
+
+    juce::MemoryBlock phraseMidiFileBytes (const std::vector<Note>& phrase, double bpm, int bars)
+    {
+        const MidiExport::BarFormat format { 4, 4, bpm };
+        const auto bar = MidiExport::makePhraseSequence (phrase, format);
+        const double ticksPerBar = format.ticksPerBar();
+
+        juce::MidiMessageSequence track;
+        for (const auto* event : bar)
+            if (event->message.isTempoMetaEvent() || event->message.isTimeSignatureMetaEvent())
+                track.addEvent (event->message);
+
+        for (int i = 0; i < bars; ++i)
+            for (const auto* event : bar)
+                if (! event->message.isMetaEvent())
+                    track.addEvent (event->message, i * ticksPerBar);
+
+        track.addEvent (juce::MidiMessage::endOfTrack(), bars * ticksPerBar);
+        track.sort();
+        track.updateMatchedPairs();
+
+        juce::MidiFile file;
+        file.setTicksPerQuarterNote (MidiExport::ticksPerQuarterNote);
+        file.addTrack (track);
+        juce::MemoryOutputStream out;
+        file.writeTo (out, 1);
+        return out.getMemoryBlock();
+    }
+
+    int countNoteOns (const juce::MemoryBlock& midiFileBytes)
+    {
+        juce::MidiFile file;
+        juce::MemoryInputStream in (midiFileBytes, false);
+        int count = 0;
+        if (file.readFrom (in))
+            for (int t = 0; t < file.getNumTracks(); ++t)
+                for (const auto* event : *file.getTrack (t))
+                    count += event->message.isNoteOn() ? 1 : 0;
+        return count;
     }
 
     juce::int64 samplesForBars (const RenderOptions& options, int bars)

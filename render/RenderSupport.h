@@ -2,6 +2,7 @@
 
 #include "FactorySounds.h"
 #include "PluginProcessor.h"
+#include "OutputFiles.h"
 #include "RenderOptions.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -28,31 +29,29 @@ namespace Render
         PositionInfo info;
     };
 
-    /** An output written to a hidden temporary file beside its target and moved into place
-        only on success, so a failed run leaves nothing behind. */
-    struct PendingOutput
-    {
-        explicit PendingOutput (const juce::File& target);
+    /** The WAV writer for an output: 24-bit stereo, or 32-bit float stereo with --float (which
+        keeps samples beyond full scale); nullptr if it cannot be made. */
+    std::unique_ptr<juce::AudioFormatWriter> makeWavWriter (PendingOutput& output, const RenderOptions& options);
 
-        bool isOpen() const { return stream != nullptr && stream->openedOk(); }
-        bool commit();
+    /** "24-bit stereo" or "32-bit float stereo", as the summaries say it. */
+    juce::String wavFormatText (const RenderOptions& options);
 
-        juce::TemporaryFile temporary;
-        std::unique_ptr<juce::FileOutputStream> stream;
-    };
-
-    /** A 24-bit stereo WAV writer that owns the output's stream; nullptr if it cannot be made. */
-    std::unique_ptr<juce::AudioFormatWriter> makeWavWriter (PendingOutput& output, double sampleRate);
-
-    /** Peak and RMS of channel 0 over everything added. */
+    /** Peak and RMS of channel 0 over everything added, as the file holds it: a 24-bit file
+        clips at full scale, and the samples that did are counted. */
     struct Levels
     {
-        void add (const juce::AudioBuffer<float>& buffer, int numSamples);
+        explicit Levels (bool clipsAtFullScale = true) : clips (clipsAtFullScale) {}
+
+        void add (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples);
         double peakDb() const;
         double rmsDb() const;
 
+        /** "peak -1.7 dBFS, RMS -16.1 dBFS", with the clipped samples when there were any. */
+        juce::String summary() const;
+
+        bool clips;
         double peak = 0.0, sumOfSquares = 0.0;
-        juce::int64 samples = 0;
+        juce::int64 samples = 0, clipped = 0;
     };
 
     /** The sound a render plays, read and checked before anything is written. */
@@ -77,11 +76,19 @@ namespace Render
     /** A processor prepared as a host prepares it, stereo out, driven by this play head. */
     std::unique_ptr<KorvaneAudioProcessor> makeProcessor (const RenderOptions& options, PlayHead& playHead);
 
-    /** Plays totalSamples of the sequencer in blocks, as a host would, writing each block to the
-        WAV and the levels; afterBlock hears how far it is. False if writing failed. */
+    /** Plays the sequencer in blocks, as a host would: first leadIn samples that are not kept,
+        then totalSamples written to the WAV and the levels; afterBlock hears how far it is. False
+        if writing failed. */
     bool playSequencer (KorvaneAudioProcessor& processor, PlayHead& playHead, const RenderOptions& options,
-                        juce::int64 totalSamples, juce::AudioFormatWriter& writer, Levels& levels,
+                        juce::int64 leadIn, juce::int64 totalSamples, juce::AudioFormatWriter& writer, Levels& levels,
                         const std::function<void (juce::int64 done)>& afterBlock = {});
+
+    /** The phrase as a MIDI file at its tempo, one track: the drag area's bar once per bar, so
+        the notes are the ones the sequencer played over that many bars. */
+    juce::MemoryBlock phraseMidiFileBytes (const std::vector<Note>& phrase, double bpm, int bars);
+
+    /** The note-ons in a MIDI file's bytes. */
+    int countNoteOns (const juce::MemoryBlock& midiFileBytes);
 
     /** Samples in the given number of 4/4 bars at the options' tempo and rate. */
     juce::int64 samplesForBars (const RenderOptions& options, int bars);
@@ -95,6 +102,9 @@ namespace Render
 
     /** A tempo as the files and messages show it: "126", "92.5". */
     juce::String bpmText (double bpm);
+
+    /** The files a run reads (--midi-in, --state, a --preset file), which no output may be. */
+    std::vector<InputFile> inputFilesOf (const RenderOptions& options);
 
     /** The loop pack (--count): see the help text. Returns the exit status. */
     int renderLoopPack (const RenderOptions& options, const Sound& loaded);

@@ -29,5 +29,6 @@ echo "package: $(pwd)/$deb (system-wide: sudo apt install ./$deb)"
 mkdir -p demo
 xvfb-run -a build/korvane-render --seed 303 --bars 8 \
     --wav demo/demo.wav --midi demo/demo.mid --png demo/window.png --frames demo/frames.png
-# A small loop pack in the factory sounds: WAVs, MIDI files and demo/loops/manifest.csv.
-build/korvane-render --count 4 --key random --preset random --out demo/loops
+# A small loop pack in the factory sounds: WAVs, MIDI files and demo/loops/manifest.csv (--force:
+# a second run replaces the first run's pack).
+build/korvane-render --count 4 --key random --preset random --force --out demo/loops

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "RendererTestSupport.h"
+
 #include "FactoryPresets.h"
 #include "MidiExport.h"
 #include "PluginProcessor.h"
@@ -9,71 +11,16 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <tuple>
 
 // The command-line renderer, run as a real program in a scratch folder.
+using namespace RendererTesting;
+
 namespace
 {
-    struct RunResult { int exitCode = -1; juce::String output; };
-
-    RunResult runRenderer (const juce::StringArray& args)
-    {
-        juce::StringArray command { KORVANE_RENDER_BINARY };
-        command.addArray (args);
-
-        juce::ChildProcess process;
-        if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-            return {};
-        RunResult result;
-        result.output = process.readAllProcessOutput();
-        process.waitForProcessToFinish (60000);
-        result.exitCode = (int) process.getExitCode();
-        return result;
-    }
-
-    struct Fixture : ::testing::Test
-    {
-        juce::TemporaryFile scratch { "korvane-render-test" };
-        juce::File folder = scratch.getFile();
-
-        void SetUp() override { ASSERT_TRUE (folder.createDirectory()); }
-        void TearDown() override { folder.deleteRecursively(); }
-
-        juce::String path (const char* name) const { return folder.getChildFile (name).getFullPathName(); }
-
-        juce::Array<juce::File> filesLeft() const
-        {
-            // Hidden files count too: an abandoned temporary file would be one.
-            return folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*");
-        }
-    };
-
-    std::unique_ptr<juce::AudioFormatReader> openWav (const juce::File& file)
-    {
-        juce::WavAudioFormat wav;
-        return std::unique_ptr<juce::AudioFormatReader> (wav.createReaderFor (file.createInputStream().release(), true));
-    }
-
-    juce::AudioBuffer<float> readAll (juce::AudioFormatReader& reader)
-    {
-        juce::AudioBuffer<float> buffer ((int) reader.numChannels, (int) reader.lengthInSamples);
-        reader.read (&buffer, 0, (int) reader.lengthInSamples, 0, true, true);
-        return buffer;
-    }
-
-    juce::AudioBuffer<float> readWav (const juce::File& file)
-    {
-        auto reader = openWav (file);
-        return reader != nullptr ? readAll (*reader) : juce::AudioBuffer<float>();
-    }
-
-    juce::MemoryBlock bytesOf (const juce::File& file)
-    {
-        juce::MemoryBlock bytes;
-        file.loadFileAsData (bytes);
-        return bytes;
-    }
-
     /** Samples where a note starts: the first loud sample after at least 5 ms of near silence. */
     std::vector<int> onsetsIn (const juce::AudioBuffer<float>& audio, double rate)
     {
@@ -157,14 +104,14 @@ TEST_F (Fixture, NoteOnsetsFallOnTheSixteenthGrid)
         quiet = 0;
     }
 
-    // Every note of both bars starts once.
+    // Every note of both bars starts once; the MIDI file holds both bars.
     juce::MidiFile midi;
     juce::FileInputStream in (folder.getChildFile ("g.mid"));
     ASSERT_TRUE (midi.readFrom (in));
     int noteOns = 0;
     for (auto* e : *midi.getTrack (0))
         noteOns += e->message.isNoteOn() ? 1 : 0;
-    EXPECT_EQ (onsets, 2 * noteOns);
+    EXPECT_EQ (onsets, noteOns);
 }
 
 TEST_F (Fixture, TheSameSeedGivesTheSameBytes)
@@ -184,9 +131,9 @@ TEST_F (Fixture, TheSameSeedGivesTheSameBytes)
     EXPECT_TRUE (a == b);
 }
 
-TEST_F (Fixture, TheMidiFileIsWhatTheDragAreaWritesForThatPhrase)
+TEST_F (Fixture, TheMidiFileHoldsTheDragAreasBarOncePerBarOfTheWav)
 {
-    ASSERT_EQ (runRenderer ({ "--bars", "1", "--key", "F#", "--seed", "99", "--rest", "on",
+    ASSERT_EQ (runRenderer ({ "--bars", "3", "--key", "Gb", "--seed", "99", "--rest", "on",
                               "--wav", path ("m.wav"), "--midi", path ("m.mid") }).exitCode, 0);
 
     KorvaneAudioProcessor processor;
@@ -194,9 +141,40 @@ TEST_F (Fixture, TheMidiFileIsWhatTheDragAreaWritesForThatPhrase)
     processor.generatePhrase (54, 99);
     ASSERT_FALSE (processor.phrase.empty());
 
-    juce::MemoryBlock written;
-    folder.getChildFile ("m.mid").loadFileAsData (written);
-    EXPECT_TRUE (written == MidiExport::phraseMidiBytes (processor.phrase, { 4, 4, 126.0 })) << "the render's tempo, 4/4";
+    // The drag area's file for the bar, at the render's tempo, 4/4.
+    auto notesOf = [] (const juce::MemoryBlock& bytes, int& ticksPerQuarterNote, double& lastTick)
+    {
+        juce::MidiFile file;
+        juce::MemoryInputStream in (bytes, false);
+        EXPECT_TRUE (file.readFrom (in));
+        ticksPerQuarterNote = file.getTimeFormat();
+        std::vector<std::tuple<double, bool, int, int>> notes;
+        for (auto* e : *file.getTrack (0))
+        {
+            if (e->message.isNoteOnOrOff())
+                notes.emplace_back (e->message.getTimeStamp(), e->message.isNoteOn(), e->message.getNoteNumber(), e->message.getVelocity());
+            if (e->message.isTempoMetaEvent())
+                EXPECT_NEAR (e->message.getTempoSecondsPerQuarterNote(), 60.0 / 126.0, 1.0e-6);
+            lastTick = e->message.getTimeStamp();
+        }
+        return notes;
+    };
+    int dragPpq = 0, renderPpq = 0;
+    double dragEnd = 0, renderEnd = 0;
+    const auto bar = notesOf (MidiExport::phraseMidiBytes (processor.phrase, { 4, 4, 126.0 }), dragPpq, dragEnd);
+    const auto rendered = notesOf (bytesOf (folder.getChildFile ("m.mid")), renderPpq, renderEnd);
+
+    std::vector<std::tuple<double, bool, int, int>> expected;
+    for (int i = 0; i < 3; ++i)
+        for (auto [tick, on, note, velocity] : bar)
+            expected.emplace_back (tick + i * 4 * dragPpq, on, note, velocity);
+    std::sort (expected.begin(), expected.end());
+    auto sorted = rendered;
+    std::sort (sorted.begin(), sorted.end());
+
+    EXPECT_EQ (renderPpq, dragPpq);
+    EXPECT_EQ (sorted, expected);
+    EXPECT_DOUBLE_EQ (renderEnd, 3 * dragEnd) << "the file ends where the WAV's three bars end";
 }
 
 TEST_F (Fixture, PicturesOfTheWindowAndTheVisualiser)
@@ -252,7 +230,8 @@ TEST (RenderOptions, KeyNamesAndNumbers)
 {
     struct Case { const char* text; int key; };
     const Case cases[] = { { "C", 48 }, { "c#", 49 }, { "A", 57 }, { "B", 59 }, { "48", 48 }, { "59", 59 },
-                           { "47", -1 }, { "60", -1 }, { "Cb", -1 }, { "", -1 } };
+                           { "Db", 49 }, { "eb", 51 }, { "Gb", 54 }, { "Ab", 56 }, { "BB", 58 },
+                           { "47", -1 }, { "60", -1 }, { "Cb", -1 }, { "E#", -1 }, { "", -1 } };
     for (const auto& c : cases)
         EXPECT_EQ (parseKey (c.text), c.key) << c.text;
 
@@ -261,7 +240,8 @@ TEST (RenderOptions, KeyNamesAndNumbers)
     EXPECT_TRUE (parsed.options.showHelp);
     for (auto* option : { "--key", "--bpm", "--bars", "--rate", "--block", "--seed", "--accent", "--slide",
                           "--rest", "--diablo", "ID=VALUE", "--wav", "--midi", "--png", "--frames",
-                          "--preset", "--state", "--count", "--out", "--midi-in" })
+                          "--preset", "--state", "--count", "--out", "--midi-in", "--channel", "--track", "--force",
+                          "--float" })
         EXPECT_TRUE (renderHelpText().contains (option)) << option;
     for (const auto& sound : FactorySounds::all())
         EXPECT_TRUE (renderHelpText().contains (sound.name)) << sound.name;
@@ -271,7 +251,7 @@ TEST (RenderOptions, KeyNamesAndNumbers)
 // Loop packs
 namespace
 {
-    struct ManifestRow { juce::String wav, midi, seed, key, bpm, bars, sound, notes, peak, rms; };
+    struct ManifestRow { juce::String wav, midi, seed, key, bpm, bars, sound, notes, peak, rms, clipped; };
 
     std::vector<ManifestRow> readManifest (const juce::File& file, juce::String& header)
     {
@@ -284,8 +264,8 @@ namespace
         {
             juce::StringArray f;
             f.addTokens (lines[i], ",", "\"");
-            if (f.size() == 10)
-                rows.push_back ({ f[0], f[1], f[2], f[3], f[4], f[5], f[6].unquoted(), f[7], f[8], f[9] });
+            if (f.size() == 11)
+                rows.push_back ({ f[0], f[1], f[2], f[3], f[4], f[5], f[6].unquoted(), f[7], f[8], f[9], f[10] });
         }
         return rows;
     }
@@ -309,7 +289,7 @@ TEST_F (Fixture, LoopPackMatchesItsManifestAndIsReproducible)
     const auto folder1 = folder.getChildFile ("pack1");
     juce::String header;
     const auto rows = readManifest (folder1.getChildFile ("manifest.csv"), header);
-    EXPECT_EQ (header, "wav,midi,seed,key,bpm,bars,sound,notes,peak_dbfs,rms_dbfs");
+    EXPECT_EQ (header, "wav,midi,seed,key,bpm,bars,sound,notes,peak_dbfs,rms_dbfs,clipped");
     ASSERT_EQ (rows.size(), 3u);
 
     for (size_t i = 0; i < rows.size(); ++i)
@@ -332,6 +312,7 @@ TEST_F (Fixture, LoopPackMatchesItsManifestAndIsReproducible)
             sumOfSquares += (double) audio.getSample (0, n) * audio.getSample (0, n);
         EXPECT_NEAR (row.peak.getDoubleValue(), decibels (audio.getMagnitude (0, 0, audio.getNumSamples())), 0.05);
         EXPECT_NEAR (row.rms.getDoubleValue(), decibels (std::sqrt (sumOfSquares / audio.getNumSamples())), 0.05);
+        EXPECT_EQ (row.clipped, "0");
 
         // The MIDI file: the loop's notes at its tempo.
         juce::MidiFile midi;
@@ -644,6 +625,13 @@ TEST_F (Fixture, BadFilesAndSoundsExitWithStatusTwoAndLeaveNothingBehind)
         { { "--count", "2" }, "--out" },
         { { "--count", "2", "--out", path ("pack"), "--midi", path ("x.mid") }, "--count" },
         { { "--midi-in", input ("good2.mid", goodMidi), "--png", path ("x.png") }, "--png" },
+        { { "--midi-in", input ("good3.mid", goodMidi), "--bpm", "130" }, "tempo map" },
+        { { "--midi-in", input ("good4.mid", goodMidi), "--channel", "17" }, "--channel" },
+        { { "--midi-in", input ("good5.mid", goodMidi), "--channel", "5" }, "no notes on channel 5; its notes are on channels 1, 2, in tracks 2, 3" },
+        { { "--midi-in", input ("good6.mid", goodMidi), "--track", "Bass" }, "no track Bass" },
+        { { "--midi-in", input ("good7.mid", goodMidi), "--track", "1" }, "no notes in track 1" },
+        { { "--channel", "1" }, "needs --midi-in" },
+        { { "--force" }, "--force needs --count" },
     };
 
     for (const auto& c : cases)
@@ -659,4 +647,193 @@ TEST_F (Fixture, BadFilesAndSoundsExitWithStatusTwoAndLeaveNothingBehind)
         EXPECT_TRUE (filesLeft().isEmpty()) << c.args.joinIntoString (" ");
     }
     inputs.deleteRecursively();
+}
+
+//==============================================================================
+// Choosing channels and tracks of a MIDI file
+namespace
+{
+    /** A song in four tracks: tempo (120 bpm, then 100), "Bass" on channel 1, "Lead" on
+        channels 2 and 3, "Drums" on channel 10. Every track but the tempo has notes that overlap
+        the others', and controllers and pitch wheel that would change the sound if they leaked
+        through: the drums even turn the cutoff down and bend, and play last. keep says which
+        (track, channel) messages the file holds, to write files of only some of them. */
+    void writeSong (const juce::File& file, const std::function<bool (int track, int channel)>& keep = {})
+    {
+        constexpr int ppq = 480;
+        juce::MidiMessageSequence tracks[4];
+        const char* names[] = { "Tempo", "Bass", "Lead", "Drums" };
+        for (int t = 0; t < 4; ++t)
+            tracks[t].addEvent (juce::MidiMessage::textMetaEvent (3, names[t]), 0);
+        tracks[0].addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0);
+        tracks[0].addEvent (juce::MidiMessage::tempoMetaEvent (600000), 4 * ppq);
+
+        auto add = [&keep] (juce::MidiMessageSequence& track, int index, const juce::MidiMessage& m, int tick)
+        {
+            if (! keep || keep (index, m.getChannel()))
+                track.addEvent (m, tick);
+        };
+        auto note = [&] (int index, int channel, int pitch, int tick, int length)
+        {
+            add (tracks[index], index, juce::MidiMessage::noteOn (channel, pitch, (juce::uint8) 100), tick);
+            add (tracks[index], index, juce::MidiMessage::noteOff (channel, pitch), tick + length);
+        };
+
+        for (int i = 0; i < 8; ++i)
+        {
+            note (1, 1, 36 + (i % 3) * 5, i * ppq, ppq / 2);
+            note (2, 2, 60 + i, i * ppq + ppq / 4, ppq / 2);
+            note (3, 10, 36 + (i % 2) * 6, i * ppq, ppq / 8);
+            note (3, 10, 42, i * ppq + ppq / 2, ppq / 8);
+        }
+        note (2, 3, 72, 2 * ppq, 3 * ppq);
+        add (tracks[1], 1, juce::MidiMessage::controllerEvent (1, 74, 90), 3 * ppq);
+        add (tracks[2], 2, juce::MidiMessage::pitchWheel (2, 12000), 5 * ppq);
+        add (tracks[2], 2, juce::MidiMessage::controllerEvent (3, 74, 20), 6 * ppq);
+        add (tracks[3], 3, juce::MidiMessage::controllerEvent (10, 74, 0), ppq);
+        add (tracks[3], 3, juce::MidiMessage::pitchWheel (10, 0), 2 * ppq);
+        note (3, 10, 49, 9 * ppq, ppq);
+
+        juce::MidiFile midi;
+        midi.setTicksPerQuarterNote (ppq);
+        for (auto& track : tracks)
+        {
+            track.updateMatchedPairs();
+            midi.addTrack (track);
+        }
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        midi.writeTo (out, 1);
+    }
+}
+
+TEST_F (Fixture, ChoosingChannelsOrTracksPlaysWhatAFileOfOnlyThoseWouldPlay)
+{
+    const auto song = folder.getChildFile ("song.mid");
+    writeSong (song);
+
+    struct Case { const char* name; juce::StringArray choice; std::function<bool (int, int)> keep; };
+    const Case cases[] = {
+        { "by default every channel but the drums", {}, [] (int, int channel) { return channel != 10; } },
+        { "one channel", { "--channel", "2" }, [] (int, int channel) { return channel == 2; } },
+        { "two channels of two tracks", { "--channel", "3,1" }, [] (int, int channel) { return channel == 1 || channel == 3; } },
+        { "a track by number, all its channels", { "--track", "3" }, [] (int track, int) { return track == 2; } },
+        { "a track by name", { "--track", "bass" }, [] (int track, int) { return track == 1; } },
+        { "a channel of a track", { "--track", "Lead", "--channel", "3" }, [] (int track, int channel) { return track == 2 && channel == 3; } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto only = folder.getChildFile ("only.mid");
+        writeSong (only, c.keep);
+
+        auto chosen = c.choice;
+        chosen.addArray ({ "--midi-in", song.getFullPathName(), "--wav", path ("chosen.wav") });
+        const auto result = runRenderer (chosen);
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+        ASSERT_EQ (runRenderer ({ "--midi-in", only.getFullPathName(), "--wav", path ("only.wav") }).exitCode, 0);
+
+        const auto bytes = bytesOf (folder.getChildFile ("chosen.wav"));
+        EXPECT_GT (bytes.getSize(), 10000u);
+        EXPECT_TRUE (bytes == bytesOf (folder.getChildFile ("only.wav")));
+        EXPECT_EQ (result.output.contains ("channel 10 (drums, 17 notes) left out"), c.choice.isEmpty()) << result.output;
+    }
+
+    // The drums, when they are asked for, do change the render.
+    ASSERT_EQ (runRenderer ({ "--midi-in", song.getFullPathName(), "--channel", "1,2,3,10", "--wav", path ("all.wav") }).exitCode, 0);
+    EXPECT_FALSE (bytesOf (folder.getChildFile ("all.wav")) == bytesOf (folder.getChildFile ("chosen.wav")));
+}
+
+//==============================================================================
+TEST_F (Fixture, ALoopPacksWavRepeatsWithoutAStepAtTheJoint)
+{
+    // A dark, ringing sound: each loop's last note still sounds at the end of the bar, and the
+    // wave moves little from one sample to the next, so a jump at the joint would stand out.
+    const auto result = runRenderer ({ "--count", "4", "--seed", "20", "--bars", "1", "--bpm", "120", "release=1", "decay=1",
+                                       "cutoff=0.1", "resonance=0", "envMod=0", "--out", path ("pack") });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+
+    const auto wavs = folder.getChildFile ("pack").findChildFiles (juce::File::findFiles, false, "*.wav");
+    ASSERT_EQ (wavs.size(), 4);
+    for (const auto& wav : wavs)
+    {
+        const auto audio = readWav (wav);
+        const float* x = audio.getReadPointer (0);
+        const int n = audio.getNumSamples();
+        ASSERT_EQ (n, 96000);
+
+        // The wave's own steps within a millisecond either side of the joint, and the joint's.
+        float ownStep = 0.0f;
+        for (int i = 1; i < 48; ++i)
+            ownStep = std::max ({ ownStep, std::abs (x[i] - x[i - 1]), std::abs (x[n - i] - x[n - i - 1]) });
+        const float jointStep = std::abs (x[0] - x[n - 1]);
+        EXPECT_GT (std::abs (x[n - 1]), 0.001f) << wav.getFileName() << ": a note still sounds at the end";
+        EXPECT_LE (jointStep, ownStep) << wav.getFileName();
+    }
+}
+
+//==============================================================================
+TEST_F (Fixture, AnOverFullRenderSaysWhatClippedAndFloatKeepsTheOvers)
+{
+    const juce::StringArray loud { "--bars", "1", "--seed", "5", "output=1", "drive=1", "--midi", path ("x.mid") };
+    auto fixed = loud, floating = loud;
+    fixed.addArray ({ "--wav", path ("fixed.wav") });
+    floating.addArray ({ "--wav", path ("float.wav"), "--float" });
+
+    const auto fixedResult = runRenderer (fixed);
+    const auto floatResult = runRenderer (floating);
+    ASSERT_EQ (fixedResult.exitCode, 0) << fixedResult.output;
+    ASSERT_EQ (floatResult.exitCode, 0) << floatResult.output;
+
+    auto floatReader = openWav (folder.getChildFile ("float.wav"));
+    ASSERT_NE (floatReader, nullptr);
+    EXPECT_EQ (floatReader->bitsPerSample, 32u);
+    EXPECT_TRUE (floatReader->usesFloatingPointData);
+    const auto overs = readAll (*floatReader);
+    const auto clipped = readWav (folder.getChildFile ("fixed.wav"));
+    ASSERT_EQ (overs.getNumSamples(), clipped.getNumSamples());
+
+    // The same render: where the float file is within full scale, the 24-bit one holds it too.
+    int oversCount = 0;
+    float worstDifference = 0.0f;
+    for (int i = 0; i < overs.getNumSamples(); ++i)
+    {
+        const float o = overs.getSample (0, i), c = clipped.getSample (0, i);
+        EXPECT_EQ (o, overs.getSample (1, i));
+        if (std::abs (o) > 1.0f)
+        {
+            ++oversCount;
+            EXPECT_GE (std::abs (c), 0.9999998f) << "clipped at full scale, sample " << i;
+        }
+        else
+        {
+            worstDifference = std::max (worstDifference, std::abs (o - c));
+        }
+    }
+    EXPECT_LT (worstDifference, 2.0f / 8388608.0f);
+    ASSERT_GT (oversCount, 10) << "OUTPUT and DRIVE at 1 should pass full scale";
+
+    // Each summary's last line gives the peak its file holds; the 24-bit one counts the clipped samples.
+    auto lastLine = [] (const juce::String& output) { return juce::StringArray::fromLines (output.trim()).strings.getLast(); };
+    EXPECT_TRUE (lastLine (fixedResult.output).startsWith ("  peak 0.0 dBFS (" + juce::String (oversCount) + " samples clipped"))
+        << fixedResult.output;
+    EXPECT_TRUE (lastLine (floatResult.output).contains ("peak " + juce::String (20.0 * std::log10 (overs.getMagnitude (0, 0, overs.getNumSamples())), 1) + " dBFS,"))
+        << floatResult.output;
+    EXPECT_FALSE (floatResult.output.contains ("clipped")) << floatResult.output;
+    EXPECT_TRUE (floatResult.output.contains ("32-bit float")) << floatResult.output;
+
+    // A loop pack's manifest counts them too.
+    ASSERT_EQ (runRenderer ({ "--count", "1", "--seed", "5", "--bars", "1", "output=1", "drive=1", "--out", path ("pack") }).exitCode, 0);
+    const auto pack = folder.getChildFile ("pack");
+    const auto row = juce::StringArray::fromLines (pack.getChildFile ("manifest.csv").loadFileAsString().trim())[1];
+    const auto loop = readWav (pack.getChildFile (row.upToFirstOccurrenceOf (",", false, false)));
+    int atFullScale = 0;
+    for (int i = 0; i < loop.getNumSamples(); ++i)
+        atFullScale += std::abs (loop.getSample (0, i)) >= 0.9999998f ? 1 : 0;
+    EXPECT_GT (atFullScale, 0);
+    juce::StringArray fields;
+    fields.addTokens (row, ",", "\"");
+    ASSERT_EQ (fields.size(), 11) << row;
+    EXPECT_EQ (fields[8], "0.00") << "the file's peak: " << row;
+    EXPECT_EQ (fields[10], juce::String (atFullScale)) << row;
 }
