@@ -73,7 +73,7 @@ void DragSource::exportPhrase()
     // tail of the previous one behind.
     stream.setPosition (0);
     stream.truncate();
-    MidiExport::writePhraseMidi (processor.phrase, stream, processor.currentBarFormat());
+    MidiExport::writePhraseMidi (processor.playedPhrase(), stream, processor.currentBarFormat());
     stream.flush();
 
     startExternalDrag (juce::StringArray { tempFile.getFullPathName() });

@@ -17,6 +17,8 @@
 #include "MidiExport.h"
 #include "Note.h"
 #include "ParameterTable.h"
+#include "PhraseHistory.h"
+#include "PhraseMutation.h"
 #include "PhraseSequencer.h"
 #include "tb303Synth.h"
 
@@ -200,6 +202,33 @@ public:
         at the next block, as a generated phrase does (message thread). */
     void setPhrase (std::vector<Note> notes);
 
+    //==============================================================================
+    // Phrase history, mutation and swing (message thread).
+
+    /** Steps back to the phrase before this one (with the key it was made in); false, and
+        nothing changes, at the oldest. The KEY control is not touched. */
+    bool previousPhrase();
+    /** Steps forward again after previousPhrase; false, and nothing changes, at the newest. */
+    bool nextPhrase();
+    /** Where the current phrase stands in the history, for the window's messages. */
+    int phraseHistoryPosition() const noexcept       { return phraseHistory.position(); }
+    int phraseHistorySize() const noexcept           { return phraseHistory.size(); }
+    bool canStepBack() const noexcept                { return phraseHistory.canGoBack(); }
+    bool canStepForward() const noexcept             { return phraseHistory.canGoForward(); }
+
+    /** Changes exactly one step of the phrase (a new phrase in the history); says what changed.
+        Nothing changes while there is no phrase. */
+    PhraseMutation::Result mutatePhrase();
+    /** The same with a seeded random source, so a render can repeat it. */
+    PhraseMutation::Result mutatePhrase (juce::int64 seed);
+
+    /** Swing, 0.5 (straight) to 0.75: off-beat sixteenths play late. Saved with the phrase. */
+    void setSwing (double newSwing);
+    double getSwing() const noexcept                 { return swing.load(); }
+
+    /** The phrase as it plays, swing applied: what the sequencer and the MIDI export use. */
+    std::vector<Note> playedPhrase() const;
+
     /** The loop RUN plays and its clock; owned by the audio thread (generator), readable by
         tests between blocks. */
     PhraseSequencer sequencer;
@@ -216,6 +245,7 @@ public:
         int size = 0;
         int key = -1;
         bool accent = true, slide = true, rest = false;
+        double swing = 0.5;
     };
 
     /** What the next save writes: the current phrase, or one restored but not yet taken over
@@ -249,6 +279,12 @@ private:
     std::atomic<int> sequencerCommands { 0 };
 
     void publishPhrase();
+    void rememberCurrentPhrase();
+    void recordNewPhrase();
+    bool takePhraseFromHistory (const PhraseHistory::Entry* entry);
+    PhraseMutation::Result mutateWith (juce::Random& random);
+    PhraseHistory phraseHistory;
+    std::atomic<double> swing { 0.5 };
     void restorePhrase (const SavedPhrase& saved);
     void takeRestoredPhrase();
     void handleAsyncUpdate() override;

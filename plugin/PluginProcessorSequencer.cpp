@@ -1,6 +1,8 @@
 #include "PluginProcessor.h"
 #include "PhraseGenerator.h"
+#include "PhraseSwing.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -10,14 +12,26 @@ namespace
     constexpr int defaultKey = 48;
     constexpr int phraseSlotMask = 3;
 
-    void generateInto (KorvaneAudioProcessor& p, int key, juce::Random& random)
+    PhraseGenerator::Options currentOptions (const KorvaneAudioProcessor& p)
     {
         PhraseGenerator::Options options;
         options.accent = p.accentEnabled.load();
         options.slide = p.slideEnabled.load();
         options.rest = p.restEnabled.load();
+        return options;
+    }
 
-        PhraseGenerator::generate (p.phrase, key, options, random, p.lastStepWasRest);
+    void generateInto (KorvaneAudioProcessor& p, int key, juce::Random& random)
+    {
+        PhraseGenerator::generate (p.phrase, key, currentOptions (p), random, p.lastStepWasRest);
+    }
+
+    bool samePhrase (const std::vector<Note>& a, const std::vector<Note>& b)
+    {
+        return std::equal (a.begin(), a.end(), b.begin(), b.end(), [] (const Note& x, const Note& y)
+        {
+            return x.pitch == y.pitch && x.start == y.start && x.length == y.length && x.velocity == y.velocity;
+        });
     }
 }
 
@@ -28,17 +42,117 @@ void KorvaneAudioProcessor::generatePhrase (int newKey)
 {
     // Seeded from the clock, so every press of GENERATE gives a different line.
     juce::Random random;
+    rememberCurrentPhrase();
     key.store (newKey);
     generateInto (*this, newKey, random);
     publishPhrase();
+    recordNewPhrase();
 }
 
 void KorvaneAudioProcessor::generatePhrase (int newKey, juce::int64 seed)
 {
     juce::Random random (seed);
+    rememberCurrentPhrase();
     key.store (newKey);
     generateInto (*this, newKey, random);
     publishPhrase();
+    recordNewPhrase();
+}
+
+//==============================================================================
+// History, mutation and swing.
+
+void KorvaneAudioProcessor::rememberCurrentPhrase()
+{
+    // A phrase that came from elsewhere (a restored project, a ready-made line) is not in the
+    // history yet: keep it, so that the next change can be undone back to it.
+    if (phrase.empty())
+        return;
+
+    const auto* current = phraseHistory.currentEntry();
+    if (current == nullptr || ! samePhrase (current->notes, phrase) || current->key != key.load())
+        phraseHistory.record ({ phrase, key.load() });
+}
+
+void KorvaneAudioProcessor::recordNewPhrase()
+{
+    phraseHistory.record ({ phrase, key.load() });
+}
+
+bool KorvaneAudioProcessor::takePhraseFromHistory (const PhraseHistory::Entry* entry)
+{
+    if (entry == nullptr)
+        return false;
+
+    // The phrase comes back in its own key; the KEY control keeps whatever the user set.
+    key.store (entry->key);
+    phrase = entry->notes;
+    publishPhrase();
+    return true;
+}
+
+bool KorvaneAudioProcessor::previousPhrase()
+{
+    rememberCurrentPhrase();
+    return takePhraseFromHistory (phraseHistory.back());
+}
+
+bool KorvaneAudioProcessor::nextPhrase()
+{
+    return takePhraseFromHistory (phraseHistory.forward());
+}
+
+PhraseMutation::Result KorvaneAudioProcessor::mutateWith (juce::Random& random)
+{
+    if (phrase.empty())
+        return {};
+
+    rememberCurrentPhrase();
+    const int phraseKey = key.load() >= 0 ? key.load() : defaultKey;
+    const auto result = PhraseMutation::mutate (phrase, phraseKey, currentOptions (*this), random);
+    if (result.changed)
+    {
+        publishPhrase();
+        recordNewPhrase();
+    }
+    return result;
+}
+
+PhraseMutation::Result KorvaneAudioProcessor::mutatePhrase()
+{
+    juce::Random random;
+    return mutateWith (random);
+}
+
+PhraseMutation::Result KorvaneAudioProcessor::mutatePhrase (juce::int64 seed)
+{
+    juce::Random random (seed);
+    return mutateWith (random);
+}
+
+void KorvaneAudioProcessor::setSwing (double newSwing)
+{
+    const double clamped = PhraseSwing::clamp (newSwing);
+    if (clamped == swing.load())
+        return;
+
+    swing.store (clamped);
+
+    if (phrase.empty())
+    {
+        // Nothing plays yet: only the saved state needs to know.
+        const std::lock_guard<std::mutex> lock (savedPhraseLock);
+        savedPhrase.swing = clamped;
+        return;
+    }
+
+    // The loop takes the swung notes over at its next block, as it takes a new phrase.
+    publishPhrase();
+}
+
+std::vector<Note> KorvaneAudioProcessor::playedPhrase() const
+{
+    return PhraseSwing::apply (phrase, swing.load());
 }
 
 void KorvaneAudioProcessor::setPhrase (std::vector<Note> notes)
@@ -57,16 +171,23 @@ void KorvaneAudioProcessor::publishPhrase()
     auto& slot = phraseSlots[(size_t) phraseWriteSlot];
     slot.size = juce::jmin ((int) phrase.size(), maxPhraseNotes);
 
+    // The loop plays the notes with swing; the saved state keeps them straight beside the swing.
+    const auto played = playedPhrase();
     for (int i = 0; i < slot.size; ++i)
     {
-        slot.notes[(size_t) i] = phrase[(size_t) i];
+        slot.notes[(size_t) i] = played[(size_t) i];
         slot.notes[(size_t) i].playing = false;
     }
 
     {
         const std::lock_guard<std::mutex> lock (savedPhraseLock);
         savedPhrase.size = slot.size;
-        std::copy (slot.notes.begin(), slot.notes.begin() + slot.size, savedPhrase.notes.begin());
+        savedPhrase.swing = swing.load();
+        for (int i = 0; i < slot.size; ++i)
+        {
+            savedPhrase.notes[(size_t) i] = phrase[(size_t) i];
+            savedPhrase.notes[(size_t) i].playing = false;
+        }
     }
 
     // Hand the filled slot over and take back whichever slot was waiting in the middle.

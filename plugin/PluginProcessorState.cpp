@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "DecimalText.h"
+#include "PhraseSwing.h"
 
 #include <cmath>
 #include <cstring>
@@ -296,6 +297,15 @@ namespace
             *options[i] = *flag == 1;
         }
 
+        // Swing came later: a phrase saved without it is straight.
+        if (element.hasAttribute ("swing"))
+        {
+            const auto swing = parseFiniteNumber (element.getStringAttribute ("swing"));
+            if (! swing)
+                return {};
+            saved.swing = PhraseSwing::clamp (*swing);
+        }
+
         double previousStart = 0.0;
         for (auto* child : element.getChildIterator())
         {
@@ -336,6 +346,8 @@ namespace
         element->setAttribute ("accentEnable", saved.accent ? 1 : 0);
         element->setAttribute ("slideEnable", saved.slide ? 1 : 0);
         element->setAttribute ("restEnable", saved.rest ? 1 : 0);
+        if (saved.swing != PhraseSwing::straight)
+            element->setAttribute ("swing", exactText (saved.swing));
 
         for (int i = 0; i < saved.size; ++i)
         {
@@ -375,7 +387,7 @@ void KorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     const auto saved = phraseToSave();
     const SavedPhraseDefaults defaults;
     if (saved.size > 0 || saved.key >= 0 || saved.accent != defaults.accent
-        || saved.slide != defaults.slide || saved.rest != defaults.rest)
+        || saved.slide != defaults.slide || saved.rest != defaults.rest || saved.swing != defaults.swing)
         xml->addChildElement (makePhraseElement (saved).release());
 
     copyXmlToBinary (*xml, destData);
@@ -478,6 +490,7 @@ void KorvaneAudioProcessor::takeRestoredPhrase()
     accentEnabled.store (saved->accent);
     slideEnabled.store (saved->slide);
     restEnabled.store (saved->rest);
+    swing.store (saved->swing);
     lastStepWasRest = false;
     setPhrase (std::vector<Note> (saved->notes.begin(), saved->notes.begin() + saved->size));
 }

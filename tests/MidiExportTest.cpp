@@ -351,3 +351,34 @@ TEST (MidiExport, AnIndependentReaderSeesTheBarTheSequencerPlays)
         EXPECT_EQ (lines.joinIntoString ("\n"), expected.joinIntoString ("\n"));
     }
 }
+
+// The dragged clip carries the swing the loop plays: off-beat sixteenths late by
+// (swing - 50 %) of an eighth note (480 ticks), on-beat ones where they were.
+TEST (MidiExport, SwingIsWrittenAsTheLoopPlaysIt)
+{
+    KorvaneAudioProcessor processor;
+    processor.setPhrase ({ makeNote (36, 0.0, 0.05, 90), makeNote (48, 0.0625, 0.05, 120),
+                           makeNote (40, 0.125, 0.1, 90), makeNote (43, 0.1875, 0.05, 120),
+                           makeNote (45, 0.5, 0.05, 90), makeNote (47, 0.9375, 0.05, 90) });
+    processor.setSwing (0.625);   // a delay of 60 ticks
+
+    juce::TemporaryFile temp (".mid");
+    {
+        juce::FileOutputStream out (temp.getFile());
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (MidiExport::writePhraseMidi (processor.playedPhrase(), out));
+    }
+
+    juce::ChildProcess python;
+    ASSERT_TRUE (python.start (juce::StringArray { "/usr/bin/python3", "-c", midoReader, temp.getFile().getFullPathName() }));
+    const auto output = python.readAllProcessOutput();
+    ASSERT_EQ (python.getExitCode(), 0u) << output;
+
+    juce::StringArray ons;
+    for (const auto& line : juce::StringArray::fromLines (output.trim()))
+        if (line.startsWith ("note_on"))
+            ons.add (line.fromFirstOccurrenceOf ("note_on ", false, false).upToFirstOccurrenceOf (" ", false, false));
+
+    EXPECT_EQ (ons.joinIntoString (" "), "0 300 480 780 1920 3660")
+        << "note-on ticks in file order";
+}

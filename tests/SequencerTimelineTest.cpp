@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "PhraseSwing.h"
 #include "PluginProcessor.h"
 #include "TestHelpers.h"
 
@@ -163,7 +164,8 @@ namespace
     }
 
     /** Runs the timeline through the processor's sequencer pass in blocks of at most blockSize. */
-    std::vector<Event> sentEvents (const std::vector<Note>& phrase, const std::vector<Segment>& timeline, int blockSize)
+    std::vector<Event> sentEvents (const std::vector<Note>& phrase, const std::vector<Segment>& timeline, int blockSize,
+                                   double swing = PhraseSwing::straight)
     {
         KorvaneAudioProcessor processor;
         testing_helpers::FakePlayHead head;
@@ -171,6 +173,7 @@ namespace
         processor.prepareToPlay (sampleRate, blockSize);
         processor.setPlayHead (&head);
         processor.setPhrase (phrase);
+        processor.setSwing (swing);
         processor.startSequencer();
 
         juce::AudioBuffer<double> buffer (1, blockSize);
@@ -380,4 +383,68 @@ TEST (SequencerTimeline, SamePhraseGivesTheSameOnsetsAtSmallAndLargeBlocks)
             EXPECT_EQ (small[i].isOn, large[i].isOn);
         }
     }
+}
+
+//==============================================================================
+// Swing: off-beat sixteenths play late by (swing - 50 %) of an eighth note.
+
+TEST (Swing, OffBeatGridPositionsMoveByTheDelayAndNothingChangesOrder)
+{
+    for (const double swing : { 0.54, 0.62, 0.75 })
+    {
+        const double delay = (swing - 0.5) / 8.0;   // in bars: an eighth note is an eighth of a 4/4 bar
+        for (int step = 0; step <= 16; ++step)
+        {
+            const double at = step / 16.0;
+            const double expected = step % 2 == 1 ? at + delay : at;
+            EXPECT_NEAR (PhraseSwing::position (at, swing), expected, 1e-12) << "step " << step << ", swing " << swing;
+        }
+
+        // Any two positions keep their order, so a gap stays a gap and a slide stays a slide.
+        for (int i = 0; i < 400; ++i)
+            EXPECT_LT (PhraseSwing::position (i / 400.0, swing), PhraseSwing::position ((i + 1) / 400.0, swing));
+    }
+
+    EXPECT_EQ (PhraseSwing::clamp (0.3), 0.5);
+    EXPECT_EQ (PhraseSwing::clamp (0.9), 0.75);
+    EXPECT_EQ (PhraseSwing::clamp (std::nan ("")), 0.5);
+}
+
+TEST (Swing, TheLoopPlaysOffBeatsLateAndOnBeatsOnTimeAtEveryBlockSize)
+{
+    const auto phrase = seededPhrase (4242);
+    const double swing = 0.66;
+
+    for (const int blockSize : { 1, 64, 512, 8192 })
+    for (const auto& scenario : scenarios())
+    {
+        SCOPED_TRACE (std::string (scenario.name) + ", blocks of " + std::to_string (blockSize));
+        const auto ideal = idealEvents (PhraseSwing::apply (phrase, swing), scenario.timeline);
+        const auto sent = sentEvents (phrase, scenario.timeline, blockSize, swing);
+        const auto result = compare (ideal, sent, 0.5 * sampleRate);
+        EXPECT_LE (result.worstError, 1.0);
+        EXPECT_EQ (result.missing, 0);
+        EXPECT_EQ (result.extra, 0);
+        EXPECT_EQ (result.doubled, 0);
+    }
+
+    // Straight and swung, on the host's timeline in 4/4: note-ons on the beat's sixteenths are
+    // where they were, those on the off-beats are late by exactly the delay.
+    const auto timeline = scenarios().front().timeline;
+    const double samplesPerBar = 4.0 * 60.0 / timeline.front().bpm * sampleRate;
+    const auto straightOns = sentEvents (phrase, timeline, 512);
+    const auto swungOns = sentEvents (phrase, timeline, 512, swing);
+    ASSERT_EQ (straightOns.size(), swungOns.size());
+    int offBeats = 0;
+    for (size_t i = 0; i < straightOns.size(); ++i)
+    {
+        if (! straightOns[i].isOn)
+            continue;
+        const double inBar = std::fmod (straightOns[i].sample, samplesPerBar) / samplesPerBar * 16.0;
+        const bool offBeat = std::lround (inBar) % 2 == 1;
+        offBeats += offBeat ? 1 : 0;
+        const double expected = straightOns[i].sample + (offBeat ? (swing - 0.5) / 8.0 * samplesPerBar : 0.0);
+        EXPECT_NEAR (swungOns[i].sample, expected, 1.0);
+    }
+    EXPECT_GT (offBeats, 0);
 }

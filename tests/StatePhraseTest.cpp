@@ -191,3 +191,33 @@ TEST (StatePhrase, PositionsComeBackExactlyWhateverTheirDigits)
     reopened.setStateInformation (state.getData(), (int) state.getSize());
     expectSamePhrase (reopened.phrase, source.phrase);
 }
+
+TEST_F (Saved, SwingTravelsWithThePhraseAndAnOlderStateIsStraight)
+{
+    source.setSwing (0.62);
+    const auto swung = save (source);
+    EXPECT_TRUE (xmlOf (swung)->getChildByName ("PHRASE")->hasAttribute ("swing"));
+
+    KorvaneAudioProcessor reopened;
+    restore (reopened, swung);
+    EXPECT_DOUBLE_EQ (reopened.getSwing(), 0.62);
+    expectSamePhrase (reopened.phrase, source.phrase);
+    expectSamePhrase (reopened.playedPhrase(), source.playedPhrase());
+
+    // The state saved before swing existed (the fixture's) has no swing attribute: straight,
+    // even in an instance that was swinging.
+    EXPECT_FALSE (xmlOf (state)->getChildByName ("PHRASE")->hasAttribute ("swing"));
+    restore (reopened, state);
+    EXPECT_EQ (reopened.getSwing(), 0.5);
+    expectSamePhrase (reopened.playedPhrase(), source.phrase);
+
+    // A damaged swing refuses the phrase whole, like any damaged part of it.
+    auto damaged = xmlOf (swung);
+    damaged->getChildByName ("PHRASE")->setAttribute ("swing", "lots");
+    KorvaneAudioProcessor target;
+    target.generatePhrase (50, 7);
+    const auto before = target.phrase;
+    restore (target, wrap (*damaged));
+    expectSamePhrase (target.phrase, before);
+    EXPECT_EQ (target.getSwing(), 0.5);
+}
