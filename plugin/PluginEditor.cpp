@@ -214,6 +214,7 @@ void KorvaneAudioProcessorEditor::createButtons()
     addAndMakeVisible (runStopButton);
 
     generateButton.onClick = [this] { generateClicked(); };
+    generateButton.onMenuRequest = [this] { showPhraseMenu(); };
     generateButton.onStateChange = [this] { repaint(); };
     generateButton.setMouseCursor (pointingHand);
     addAndMakeVisible (generateButton);
@@ -448,6 +449,27 @@ void KorvaneAudioProcessorEditor::runStopChanged()
 void KorvaneAudioProcessorEditor::generateClicked()
 {
     audioProcessor.generatePhrase ((int) keySlider.getValue());
+    repaint();
+}
+
+void KorvaneAudioProcessorEditor::showPhraseMenu()
+{
+    PhraseMenu::build (audioProcessor).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&generateButton),
+                                                      [safeThis = juce::Component::SafePointer<KorvaneAudioProcessorEditor> (this)] (int itemId)
+    {
+        if (safeThis != nullptr && itemId != 0)
+            safeThis->phraseMenuChosen (itemId);
+    });
+}
+
+void KorvaneAudioProcessorEditor::phraseMenuChosen (int itemId)
+{
+    const auto message = PhraseMenu::apply (audioProcessor, itemId);
+    if (message.isNotEmpty())
+    {
+        phraseMessage = message;
+        phraseMessageTicks = phraseMessageTicksShown;
+    }
     repaint();
 }
 

@@ -6,9 +6,11 @@
 #include "AboutDialog.h"
 #include "CustomLookAndFeel.h"
 #include "DragSource.h"
+#include "PhraseMenu.h"
 #include "PluginProcessor.h"
 #include "UpdateCheck.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -92,7 +94,28 @@ public:
     std::unique_ptr<juce::ToggleButton> diabloButton;       ///< DIABLO ENABLE
     bool isLearning = false;                                ///< a MIDI learn is armed (LEARNING shown)
     juce::Slider keySlider;                                 ///< KEY: MIDI notes 48 (C) to 59 (B)
-    juce::ImageButton runStopButton, generateButton, panicButton;   ///< hit areas over the art
+    /** GENERATE's hit area: a click makes a new phrase, a right-click opens the phrase menu. */
+    struct GenerateButton : public juce::ImageButton
+    {
+        std::function<void()> onMenuRequest;
+
+        void mouseDown (const juce::MouseEvent& e) override
+        {
+            if (! e.mods.isPopupMenu())
+                juce::ImageButton::mouseDown (e);
+            else if (onMenuRequest != nullptr)
+                onMenuRequest();
+        }
+
+        void mouseUp (const juce::MouseEvent& e) override
+        {
+            if (! e.mods.isPopupMenu())
+                juce::ImageButton::mouseUp (e);
+        }
+    };
+
+    juce::ImageButton runStopButton, panicButton;           ///< hit areas over the art
+    GenerateButton generateButton;
     juce::ToggleButton accentButton, slideButton, restButton;       ///< generator options
     DragSource dragSource;                                  ///< drag the phrase out as a MIDI file
     std::unique_ptr<CustomLookAndFeel_OptionBtn> optionLook;
@@ -114,6 +137,16 @@ private:
     void displayClicked();
     void runStopChanged();
     void generateClicked();
+public:
+    /** Opens the phrase menu under GENERATE (previous, next, mutate, swing). */
+    void showPhraseMenu();
+    /** Carries out an entry of the phrase menu and says on the display what happened. */
+    void phraseMenuChosen (int itemId);
+    /** What the display says after a phrase-menu command, and for how many more ticks. */
+    juce::String phraseMessage;
+    int phraseMessageTicks = 0;
+    static constexpr int phraseMessageTicksShown = 90;   // about 1.5 s at the 16 ms refresh
+private:
     void panicClicked();
     void repaintCornerStrip();
     void repaintDisplayArea();

@@ -213,8 +213,9 @@ public:
     /** Where the current phrase stands in the history, for the window's messages. */
     int phraseHistoryPosition() const noexcept       { return phraseHistory.position(); }
     int phraseHistorySize() const noexcept           { return phraseHistory.size(); }
-    bool canStepBack() const noexcept                { return phraseHistory.canGoBack(); }
-    bool canStepForward() const noexcept             { return phraseHistory.canGoForward(); }
+    /** Whether previousPhrase and nextPhrase would change anything. */
+    bool canStepBack() const;
+    bool canStepForward() const;
 
     /** Changes exactly one step of the phrase (a new phrase in the history); says what changed.
         Nothing changes while there is no phrase. */
@@ -280,6 +281,7 @@ private:
 
     void publishPhrase();
     void rememberCurrentPhrase();
+    bool currentPhraseIsRecorded() const;
     void recordNewPhrase();
     bool takePhraseFromHistory (const PhraseHistory::Entry* entry);
     PhraseMutation::Result mutateWith (juce::Random& random);

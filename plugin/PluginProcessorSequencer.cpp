@@ -62,16 +62,34 @@ void KorvaneAudioProcessor::generatePhrase (int newKey, juce::int64 seed)
 //==============================================================================
 // History, mutation and swing.
 
+bool KorvaneAudioProcessor::currentPhraseIsRecorded() const
+{
+    const auto* current = phraseHistory.currentEntry();
+    return current != nullptr && samePhrase (current->notes, phrase) && current->key == key.load();
+}
+
 void KorvaneAudioProcessor::rememberCurrentPhrase()
 {
     // A phrase that came from elsewhere (a restored project, a ready-made line) is not in the
     // history yet: keep it, so that the next change can be undone back to it.
-    if (phrase.empty())
-        return;
-
-    const auto* current = phraseHistory.currentEntry();
-    if (current == nullptr || ! samePhrase (current->notes, phrase) || current->key != key.load())
+    if (! phrase.empty() && ! currentPhraseIsRecorded())
         phraseHistory.record ({ phrase, key.load() });
+}
+
+bool KorvaneAudioProcessor::canStepBack() const
+{
+    // A phrase from elsewhere goes into the history on the way back, so any recorded phrase
+    // is one step behind it.
+    if (! phrase.empty() && ! currentPhraseIsRecorded())
+        return phraseHistory.size() > 0;
+    return phraseHistory.canGoBack();
+}
+
+bool KorvaneAudioProcessor::canStepForward() const
+{
+    // A phrase from elsewhere replaced the one we stepped back to: like a new phrase, it ends
+    // the way forward.
+    return (phrase.empty() || currentPhraseIsRecorded()) && phraseHistory.canGoForward();
 }
 
 void KorvaneAudioProcessor::recordNewPhrase()
@@ -99,7 +117,7 @@ bool KorvaneAudioProcessor::previousPhrase()
 
 bool KorvaneAudioProcessor::nextPhrase()
 {
-    return takePhraseFromHistory (phraseHistory.forward());
+    return canStepForward() && takePhraseFromHistory (phraseHistory.forward());
 }
 
 PhraseMutation::Result KorvaneAudioProcessor::mutateWith (juce::Random& random)

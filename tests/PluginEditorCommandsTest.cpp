@@ -157,6 +157,38 @@ TEST_F (EditorCommands, GenerateUsesTheKnobsKeyAndNeverStopsTheSequencer)
     }
 }
 
+TEST_F (EditorCommands, RightClickOnGenerateOpensThePhraseMenuInsteadOfGenerating)
+{
+    int menus = 0;
+    editor->generateButton.onMenuRequest = [&menus] { ++menus; };
+
+    auto press = [this] (juce::ModifierKeys::Flags button)
+    {
+        auto& target = editor->generateButton;
+        const auto now = juce::Time::getCurrentTime();
+        const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), { 4.0f, 4.0f }, juce::ModifierKeys (button),
+                                  juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                  juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                                  juce::MouseInputSource::defaultTiltY, &target, &target, now, { 4.0f, 4.0f }, now, 1, false);
+        target.mouseDown (e);
+        target.mouseUp (e);
+    };
+
+    press (juce::ModifierKeys::rightButtonModifier);
+    EXPECT_EQ (menus, 1);
+    EXPECT_TRUE (processor->phrase.empty()) << "a right-click makes no phrase";
+
+    // The menu's commands reach the processor and the display says what they did.
+    click (editor->generateButton);
+    click (editor->generateButton);
+    editor->phraseMenuChosen (PhraseMenu::previousItem);
+    EXPECT_EQ (editor->phraseMessage, "PHRASE 1/2");
+    EXPECT_GT (editor->phraseMessageTicks, 0);
+    editor->phraseMenuChosen (PhraseMenu::firstSwingItem + 6);
+    EXPECT_EQ (editor->phraseMessage, "SWING 75%");
+    EXPECT_EQ (processor->getSwing(), 0.75);
+}
+
 TEST_F (EditorCommands, PanicStopsAHeldNoteAtTheNextBlock)
 {
     renderBlock (noteOn (45));
