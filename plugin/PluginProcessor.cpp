@@ -335,7 +335,7 @@ void KorvaneAudioProcessor::renderVoice (juce::AudioBuffer<double>& buffer, cons
     if (std::exchange (knobsJumpNextBlock, false))
         knobSmoother.jumpTo (readKnobs());
     else
-        knobSmoother.setTargets (readKnobs());
+        moveKnobsTo (readKnobs());
     writeVoiceInputs (knobSmoother.current(), stepSeconds);
 
     auto event = midi.cbegin();
@@ -372,6 +372,16 @@ void KorvaneAudioProcessor::renderVoice (juce::AudioBuffer<double>& buffer, cons
     // Events that did not get a sample of their own are applied now, in order, so a late
     // note-off never leaves a note hanging into the next block.
     applyRemainingEvents (event, end);
+}
+
+void KorvaneAudioProcessor::moveKnobsTo (const TB303Knobs& knobs) noexcept
+{
+    // A silent voice has nothing to smooth: the next note starts with the knobs where they
+    // were set, not partway along a ramp.
+    if (synth.isSilent())
+        knobSmoother.jumpTo (knobs);
+    else
+        knobSmoother.setTargets (knobs);
 }
 
 int KorvaneAudioProcessor::renderStretch (double* channel, int start, int end, double stepSeconds) noexcept
@@ -429,7 +439,7 @@ void KorvaneAudioProcessor::applyControllerEvent (const juce::uint8* data) noexc
     // Learn capture or an assigned knob, at this very sample: the knob starts its ramp here.
     // The raw bytes go on, so that a data byte with its top bit set neither learns nor moves.
     handleIncomingMidiMessage (juce::MidiMessage (data[0], data[1], data[2]));
-    knobSmoother.setTargets (readKnobs());
+    moveKnobsTo (readKnobs());
     handleChannelMode (data[1] & 0x7f);
 }
 

@@ -293,6 +293,7 @@ private:
     double applySoundOffFade (double sample) noexcept;
     TB303Knobs readKnobs() const noexcept;
     void writeVoiceInputs (const TB303Knobs& knobs, double stepSeconds) noexcept;
+    void moveKnobsTo (const TB303Knobs& knobs) noexcept;
     int renderStretch (double* channel, int start, int end, double stepSeconds) noexcept;
     void applyRemainingEvents (juce::MidiBufferIterator event, juce::MidiBufferIterator end) noexcept;
     void pushScopeSamples (const double* samples, int numSamples) noexcept;

@@ -139,6 +139,14 @@ public:
         at full, 2040 ms to fall 40 dB) carried on down to -100 dB. */
     static constexpr double longestTailSeconds = 2.040 * 100.0 / 40.0;
 
+    /** True when no key is down and the last note's release has died 100 dB down (or none
+        has sounded since prepare()): nothing to hear, so a new setting may simply jump. */
+    bool isSilent() const noexcept
+    {
+        constexpr double hundredDecibelsDown = 1.0e-5;
+        return ! gate && ampEnv < hundredDecibelsDown && accentEnv < hundredDecibelsDown;
+    }
+
     /** The same sample with every formula evaluated as written and the library's tanh, tan and
         log10: the reference for processSample(). Use one of the two for the whole life of a voice. */
     void processSampleExact (double& out);

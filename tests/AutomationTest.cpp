@@ -263,3 +263,34 @@ TEST (Automation, ControllerSweepActsAtItsOwnSamplesAndSoundsLikeASmoothRamp)
         }
     }
 }
+
+TEST (Automation, ASettingMadeInSilenceIsWhereTheNextNoteStarts)
+{
+    // Nothing sounds, so there is nothing to smooth: a note right after the change must not
+    // start partway along a ramp. Silence here is a fresh voice, or a release 100 dB down.
+    struct Case { const char* name; bool byController; bool afterANote; };
+    const Case cases[] = { { "controller, fresh", true, false }, { "host, fresh", false, false },
+                           { "controller, after a release", true, true }, { "host, after a release", false, true } };
+
+    for (const auto& c : cases)
+    {
+        KorvaneAudioProcessor p;
+        p.prepareToPlay (sampleRate, 256);
+        renderBlock (p, 256, {}, 1);
+        if (c.afterANote)
+        {
+            renderBlock (p, 256, { { 0, noteOn (heldNote, 100) } }, 1);
+            renderBlock (p, 256, { { 0, noteOff (heldNote) } }, 1);
+            renderProcessor (p, 48000, 256, {});   // the default release dies away within a second
+        }
+
+        if (c.byController)
+            renderBlock (p, 256, { { 0, juce::MidiMessage::controllerEvent (1, 85, 0) } }, 1);
+        else
+            setParameter (p, "output", 0.0f);
+
+        const auto note = renderProcessor (p, 2048, 256, { { 0, noteOn (heldNote, 100) } });
+        EXPECT_EQ (*std::max_element (note.begin(), note.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); }), 0.0f)
+            << c.name;
+    }
+}
