@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -258,8 +259,12 @@ TEST (Automation, ControllerSweepActsAtItsOwnSamplesAndSoundsLikeASmoothRamp)
             // Compared from the first message on, where the knob leaves its old setting.
             const std::vector<float> playedSweep (played.begin() + firstMessage, played.end());
             const std::vector<float> rampedSweep (ramped.begin() + firstMessage, ramped.end());
-            EXPECT_LT (largestStep (playedSweep), largestStep (rampedSweep) * 1.05 + 1.0e-4) << c.id << ", block " << blockSize;
-            EXPECT_LT (decibelsAbove6kHz (playedSweep), decibelsAbove6kHz (rampedSweep) + 3.0) << c.id << ", block " << blockSize;
+            const double playedStep = largestStep (playedSweep), rampedStep = largestStep (rampedSweep);
+            const double playedHigh = decibelsAbove6kHz (playedSweep), rampedHigh = decibelsAbove6kHz (rampedSweep);
+            std::printf ("%-6s block %4d: largest step %.4f (ramp %.4f), above 6 kHz %.1f dB (ramp %.1f dB), first change at %d\n",
+                         c.id, blockSize, playedStep, rampedStep, playedHigh, rampedHigh, firstChange);
+            EXPECT_LT (playedStep, rampedStep * 1.05 + 1.0e-4) << c.id << ", block " << blockSize;
+            EXPECT_LT (playedHigh, rampedHigh + 3.0) << c.id << ", block " << blockSize;
         }
     }
 }
