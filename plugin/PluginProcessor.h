@@ -31,7 +31,8 @@
 
     | Field                                   | From -> to               | How                                          |
     |-----------------------------------------|--------------------------|----------------------------------------------|
-    | parameters (raw values)                 | host, window -> audio    | JUCE's atomics, read once per block          |
+    | parameters (raw values)                 | host, window -> audio    | JUCE's atomics, read at each block's start   |
+    |                                         |                          | and after each controller message            |
     | phrase -> phraseSlots                   | message -> audio         | triple buffer, one atomic exchange each side |
     | RUN (sequencerCommands)                 | message -> audio         | one atomic word: RUN plus start/stop marks   |
     | panicRequested                          | message -> audio         | request flag, acted on by the next block     |

@@ -208,8 +208,8 @@ public:
 
     //==============================================================================
     // Inputs, written by the processor (setInputs()) at the start of every block and after every
-    // MIDI event; between those writes they stay as they are, apart from the voice's own
-    // decay override on accented notes.
+    // MIDI event, and moved along by processSamplesTowards() while a knob turns; between those
+    // writes they stay as they are, apart from the voice's own decay override on accented notes.
     float waveform = 0.0f;        // 0 = saw, 1 = square
     float tune = 0.5f;            // 0.5 = unity
     float pitchBend = 0.5f;       // 0.5 = centre
