@@ -12,6 +12,7 @@
 // files must not define one), because the processor needs JUCE's GUI environment.
 //
 // knobs:0 is an acid setting with accent, sub and drive; knobs:1 the plug-in's default knobs.
+// VoiceThroughProcessBlockWhileAKnobTurns plays the same with CUTOFF turning all the time.
 
 #include "AcidLine.h"
 #include "ParameterTable.h"
@@ -21,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <vector>
 
@@ -163,6 +165,47 @@ static void VoiceThroughProcessBlock (benchmark::State& state)
     reportRate (state, renderCpuSeconds, player.samplesPerPlay());
 }
 BENCHMARK (VoiceThroughProcessBlock)->ArgName ("knobs")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+
+/** The same line while CUTOFF turns all the time: controller 74 in every block, sweeping up
+    and down once a second, so the voice always renders along a knob's ramp. */
+static void VoiceThroughProcessBlockWhileAKnobTurns (benchmark::State& state)
+{
+    const auto& knobValues = knobSettings[(size_t) state.range (0)];
+    BlockPlayer player;
+    double renderCpuSeconds = 0.0;
+
+    const int numBlocks = player.samplesPerPlay() / blockSize;
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        KorvaneAudioProcessor processor;
+        for (size_t i = 0; i < knobValues.size(); ++i)
+            processor.parameters.getParameter (ParameterTable::rows[i].id)->setValueNotifyingHost (knobValues[i]);
+        processor.prepareToPlay (sampleRate, blockSize);
+        state.ResumeTiming();
+
+        double sum = 0.0;
+        const double start = cpuSeconds();
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            const double second = (double) b * blockSize / sampleRate;
+            const double triangle = 1.0 - std::abs (2.0 * (second - std::floor (second)) - 1.0);
+            midi.clear();
+            midi.addEvents (player.blockMidi[(size_t) b], 0, -1, 0);
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 74, (int) (20.0 + 100.0 * triangle)), blockSize / 3);
+            processor.processBlock (player.buffer, midi);
+            sum += std::abs (player.buffer.getSample (0, blockSize - 1));
+        }
+        renderCpuSeconds += cpuSeconds() - start;
+        benchmark::DoNotOptimize (sum);
+    }
+
+    reportRate (state, renderCpuSeconds, player.samplesPerPlay());
+}
+BENCHMARK (VoiceThroughProcessBlockWhileAKnobTurns)->ArgName ("knobs")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 
 //==============================================================================
 // The main() of every benchmark in this program (other benchmark files must not define one).

@@ -79,6 +79,19 @@ public:
         return true;
     }
 
+    /** Gives a controller to one parameter alone: any other parameter that had it loses it
+        (a learn). Refused for a bad index or number. Lock-free. */
+    bool setOnlyAt (int index, int controller) noexcept
+    {
+        if (! setAt (index, controller))
+            return false;
+
+        for (int i = 0; i < numParameters; ++i)
+            if (i != index && getAt (i) == controller)
+                removeAt (i);
+        return true;
+    }
+
     /** Removes the assignment at a layout position. Lock-free. */
     void removeAt (int index) noexcept
     {

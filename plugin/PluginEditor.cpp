@@ -203,7 +203,11 @@ void KorvaneAudioProcessorEditor::createButtons()
     keySlider.setRange (48.0, 59.0, 1.0);
     // Before the first phrase key is -1, which the range shows as 48 (C).
     keySlider.setValue (audioProcessor.key.load(), juce::sendNotificationAsync);
-    keySlider.onValueChange = [this] { repaint(); };
+    keySlider.onValueChange = [this]
+    {
+        audioProcessor.setKey ((int) keySlider.getValue());
+        repaint();
+    };
     keySlider.setMouseCursor (pointingHand);
     addAndMakeVisible (keySlider);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 //==============================================================================
 const std::array<const char*, KorvaneAudioProcessor::numParameters> KorvaneAudioProcessor::parameterIDs = []
@@ -84,6 +85,8 @@ void KorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
 {
     synth.prepare (sampleRate);
     releaseAllKeys();
+    knobSmoother.prepare (sampleRate);
+    knobsJumpNextBlock = true;
     soundOffSamplesLeft = 0;
     soundOffFadeLength = juce::jmax (1, (int) (sampleRate * soundOffFadeSeconds));
 
@@ -166,15 +169,11 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juc
     // outputs are copies of it.
     applyPanicRequest();
 
-    // Host events are copied into the preallocated block buffer, where the sequencer adds its own.
+    // Host events are copied into the preallocated block buffer, where the sequencer adds its
+    // own. Controllers stay in it too: each one acts at its own sample (renderVoice).
     blockMidi.clear();
     for (const auto metadata : midi)
-    {
-        // Only controllers go to MIDI learn; building a message from a long SysEx would allocate.
-        if (metadata.numBytes == 3 && (metadata.data[0] & 0xf0) == 0xb0)
-            handleIncomingMidiMessage (metadata.getMessage());
         addEventWithoutGrowing (blockMidi, metadata.data, metadata.numBytes, metadata.samplePosition);
-    }
 
     // The sequencer pass reads the host's transport for the whole block.
     generator (buffer, blockMidi);
@@ -191,6 +190,11 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juc
         for (int ch = 1; ch < juce::jmin (buffer.getNumChannels(), getTotalNumOutputChannels()); ++ch)
             buffer.copyFrom (ch, 0, buffer, 0, 0, buffer.getNumSamples());
     }
+    else
+    {
+        // Nothing to render into, but the notes and controllers still count.
+        applyRemainingEvents (blockMidi.cbegin(), blockMidi.cend());
+    }
 
     blockMidi.clear();
     midi.clear();
@@ -204,6 +208,7 @@ void KorvaneAudioProcessor::applyPanicRequest() noexcept
     {
         synth.prepare (getSampleRate() > 0.0 ? getSampleRate() : synth.sampleRate);
         resetHeldNotes();
+        knobsJumpNextBlock = true;
     }
 }
 
@@ -324,10 +329,14 @@ void KorvaneAudioProcessor::renderVoice (juce::AudioBuffer<double>& buffer, cons
     const int numSamples = buffer.getNumSamples();
     double* channel = buffer.getWritePointer (0);
 
-    // Parameters are read once per block; the voice's inputs also depend on the note's accent
+    // Host automation and the window's knobs arrive at the block's start; from there each
+    // change ramps (the knob smoother). The voice's inputs also depend on the note's accent
     // and the pitch wheel, so they are written again after every event.
-    const TB303Knobs knobs = readKnobs();
-    writeVoiceInputs (knobs, stepSeconds);
+    if (std::exchange (knobsJumpNextBlock, false))
+        knobSmoother.jumpTo (readKnobs());
+    else
+        moveKnobsTo (readKnobs());
+    writeVoiceInputs (knobSmoother.current(), stepSeconds);
 
     auto event = midi.cbegin();
     const auto end = midi.cend();
@@ -339,7 +348,7 @@ void KorvaneAudioProcessor::renderVoice (juce::AudioBuffer<double>& buffer, cons
         {
             applyMidiEvent ((*event).data, (*event).numBytes);
             ++event;
-            writeVoiceInputs (knobs, stepSeconds);
+            writeVoiceInputs (knobSmoother.current(), stepSeconds);
         }
 
         // Nothing changes the voice's inputs before the next event is due, so the samples up to
@@ -351,19 +360,54 @@ void KorvaneAudioProcessor::renderVoice (juce::AudioBuffer<double>& buffer, cons
         if (soundOffSamplesLeft > 0)
             runEnd = juce::jmin (runEnd, i + soundOffSamplesLeft);
 
-        synth.processSamples (channel + i, runEnd - i);
-        for (; i < runEnd; ++i)
-            channel[i] = applySoundOffFade (channel[i]);
+        i = renderStretch (channel, i, runEnd, stepSeconds);
 
         // A fresh voice needs its inputs again.
         if (! synth.smoothedWaveformInitialised)
-            writeVoiceInputs (knobs, stepSeconds);
+            writeVoiceInputs (knobSmoother.current(), stepSeconds);
     }
 
     pushScopeSamples (channel, numSamples);
 
     // Events that did not get a sample of their own are applied now, in order, so a late
     // note-off never leaves a note hanging into the next block.
+    applyRemainingEvents (event, end);
+}
+
+void KorvaneAudioProcessor::moveKnobsTo (const TB303Knobs& knobs) noexcept
+{
+    // A silent voice has nothing to smooth: the next note starts with the knobs where they
+    // were set, not partway along a ramp.
+    if (synth.isSilent())
+        knobSmoother.jumpTo (knobs);
+    else
+        knobSmoother.setTargets (knobs);
+}
+
+int KorvaneAudioProcessor::renderStretch (double* channel, int start, int end, double stepSeconds) noexcept
+{
+    if (knobSmoother.isMoving())
+    {
+        // A moving knob: the stretch ends where a knob arrives (so every knob moves along one
+        // straight line in it) and is kept short, and the voice's inputs slide to where the
+        // knobs are at its end.
+        end = juce::jmin (end, start + juce::jmin (knobSmoother.samplesToNextArrival(), longestMovingStretch));
+        knobSmoother.advance (end - start);
+        synth.processSamplesTowards (voiceInputsFromKnobs (knobSmoother.current(), synth.accented, lastPitchBend, stepSeconds),
+                                     channel + start, end - start);
+    }
+    else
+    {
+        synth.processSamples (channel + start, end - start);
+    }
+
+    for (int i = start; i < end; ++i)
+        channel[i] = applySoundOffFade (channel[i]);
+    return end;
+}
+
+void KorvaneAudioProcessor::applyRemainingEvents (juce::MidiBufferIterator event, juce::MidiBufferIterator end) noexcept
+{
     for (; event != end; ++event)
         applyMidiEvent ((*event).data, (*event).numBytes);
 }
@@ -382,12 +426,21 @@ void KorvaneAudioProcessor::applyMidiEvent (const juce::uint8* data, int numByte
     else if (status == 0x80 || status == 0x90)
         handleNoteOff (data1);
     else if (status == 0xb0)
-        handleChannelMode (data1);
+        applyControllerEvent (data);
     else if (status == 0xe0)
     {
         const int value = data1 | (data2 << 7);
         lastPitchBend = TB303Synth::pitchBendFromWheel (value);
     }
+}
+
+void KorvaneAudioProcessor::applyControllerEvent (const juce::uint8* data) noexcept
+{
+    // Learn capture or an assigned knob, at this very sample: the knob starts its ramp here.
+    // The raw bytes go on, so that a data byte with its top bit set neither learns nor moves.
+    handleIncomingMidiMessage (juce::MidiMessage (data[0], data[1], data[2]));
+    moveKnobsTo (readKnobs());
+    handleChannelMode (data[1] & 0x7f);
 }
 
 void KorvaneAudioProcessor::handleNoteOn (int note, int velocity) noexcept

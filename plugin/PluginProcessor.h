@@ -13,6 +13,7 @@
 
 #include "DemoGraph.h"
 #include "HeldNotes.h"
+#include "KnobSmoothing.h"
 #include "MidiCCMap.h"
 #include "MidiExport.h"
 #include "Note.h"
@@ -32,7 +33,8 @@
 
     | Field                                   | From -> to               | How                                          |
     |-----------------------------------------|--------------------------|----------------------------------------------|
-    | parameters (raw values)                 | host, window -> audio    | JUCE's atomics, read once per block          |
+    | parameters (raw values)                 | host, window -> audio    | JUCE's atomics, read at each block's start   |
+    |                                         |                          | and after each controller message            |
     | phrase -> phraseSlots                   | message -> audio         | triple buffer, one atomic exchange each side |
     | RUN (sequencerCommands)                 | message -> audio         | one atomic word: RUN plus start/stop marks   |
     | panicRequested                          | message -> audio         | request flag, acted on by the next block     |
@@ -68,7 +70,8 @@ public:
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     void processBlock (juce::AudioBuffer<double>&, juce::MidiBuffer&) override;
 
-    double getTailLengthSeconds() const override { return 0.0; }
+    /** A note's release can ring this long after its key goes up (the longest RELEASE, down to -100 dB). */
+    double getTailLengthSeconds() const override { return TB303Synth::longestTailSeconds; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
@@ -102,6 +105,9 @@ public:
 
     /** Replaces the phrase with a new one-bar line rooted on key (message thread). */
     void generatePhrase (int key);
+    /** The KEY control's setting, saved with the project; the next phrase is built on it
+        (message thread). */
+    void setKey (int newKey);
     /** Switches RUN on (message thread). */
     void startSequencer();
     /** Switches RUN off; the voice is silenced by the next block (message thread). */
@@ -159,7 +165,8 @@ public:
     /** The editor's last size (message thread only); 0 means the default size. */
     float editorWidth = 0.0f, editorHeight = 0.0f;
 
-    /** Root key of the latest phrase, -1 until the first one. */
+    /** The KEY control's setting (the root of the latest phrase, or of the next one), -1 while
+        it has never been set. */
     std::atomic<int> key { -1 };
     std::atomic<bool> accentEnabled { true }, slideEnabled { true }, restEnabled { false };
 
@@ -318,12 +325,16 @@ private:
     void applyMidiEvent (const juce::uint8* data, int numBytes) noexcept;
     void handleNoteOn (int note, int velocity) noexcept;
     void handleNoteOff (int note) noexcept;
+    void applyControllerEvent (const juce::uint8* data) noexcept;
     void handleChannelMode (int controller) noexcept;
     void releaseAllKeys() noexcept;
     void releaseKeysWhenTheTransportStops() noexcept;
     double applySoundOffFade (double sample) noexcept;
     TB303Knobs readKnobs() const noexcept;
     void writeVoiceInputs (const TB303Knobs& knobs, double stepSeconds) noexcept;
+    void moveKnobsTo (const TB303Knobs& knobs) noexcept;
+    int renderStretch (double* channel, int start, int end, double stepSeconds) noexcept;
+    void applyRemainingEvents (juce::MidiBufferIterator event, juce::MidiBufferIterator end) noexcept;
     void pushScopeSamples (const double* samples, int numSamples) noexcept;
 
     std::atomic<bool> panicRequested { false };
@@ -334,6 +345,15 @@ private:
     int soundOffFadeLength = 144;
     int soundOffSamplesLeft = 0;
     bool transportWasPlaying = false;
+
+    /** The knobs as the voice hears them: every change ramped (audio thread). */
+    KnobSmoother knobSmoother;
+    /** The next block takes the knobs as they are, without ramps: nothing sounds yet after a
+        prepare or a panic, so there is nothing to smooth. */
+    bool knobsJumpNextBlock = true;
+    /** While a knob moves, the voice's inputs are updated at least this often (in samples),
+        so that the times it takes from its inputs (decay, release) follow closely. */
+    static constexpr int longestMovingStretch = 32;
 
     /** Raw parameter values in layout order, looked up once at construction. */
     std::array<std::atomic<float>*, numParameters> rawParameters {};

@@ -85,7 +85,9 @@ void KorvaneAudioProcessor::handleIncomingMidiMessage (const juce::MidiMessage& 
     if (! MidiCCMap::isValidController (controller) || value < 0 || value > 127)
         return;
 
-    // Learn capture: the controller becomes the assignment and moves nothing. The timer keeps
+    // Learn capture: the controller becomes the assignment, taken from any other knob that
+    // had it (else the first of them in layout order would keep it, and the learn would
+    // change nothing), and moves nothing. The timer keeps
     // running and finds nothing pending when it fires. The channel-mode controllers (120 and
     // up) are never captured: hosts send them by themselves when the transport stops, and a
     // knob would end up assigned to the stop button. An assignment to one of them that a
@@ -96,7 +98,7 @@ void KorvaneAudioProcessor::handleIncomingMidiMessage (const juce::MidiMessage& 
 
         if (index >= 0)
         {
-            midiCCMap.setAt (index, controller);
+            midiCCMap.setOnlyAt (index, controller);
             return;
         }
     }

@@ -49,6 +49,15 @@ void KorvaneAudioProcessor::generatePhrase (int newKey)
     recordNewPhrase();
 }
 
+void KorvaneAudioProcessor::setKey (int newKey)
+{
+    // Before the first setting KEY shows its lowest note; being told that same note changes
+    // nothing, so an untouched instance keeps saving no key, as it always did.
+    if (newKey < 0 || newKey > 127 || (key.load() < 0 && newKey == defaultKey))
+        return;
+    key.store (newKey);
+}
+
 void KorvaneAudioProcessor::generatePhrase (int newKey, juce::int64 seed)
 {
     juce::Random random (seed);

@@ -9,7 +9,8 @@
 #include <string_view>
 
 // Saved state: the parameter tree as XML (root "Korvane", one "PARAM" child per parameter)
-// with the MIDI-learn assignments as root attributes named <ID>_midi_cc, and the phrase as a
+// with the MIDI-learn assignments as root attributes named <ID>_midi_cc (a controller number, or
+// "none" for a parameter that answers none), and the phrase as a
 // "PHRASE" child (the key and the three ENABLE options as its attributes "key",
 // "accentEnable", "slideEnable" and "restEnable", one "NOTE" child per
 // note), wrapped the way copyXmlToBinary does it: "VC2!", a 32-bit little-endian text length,
@@ -36,6 +37,9 @@ namespace
     constexpr int maxElementDepth = 32;
 
     const char* const midiCCSuffix = "_midi_cc";
+
+    // The value of a "_midi_cc" attribute for a parameter that answers no controller.
+    const char* const noControllerText = "none";
 
     // The tree state's type; a constant, so restoring never reads the tree state's own tree
     // outside its lock.
@@ -371,14 +375,17 @@ void KorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     if (xml == nullptr)
         return;
 
-    // A parameter without an assignment writes no attribute of its own; the root may still
-    // carry the number an earlier restore read, which is written out again with the tree.
+    // A parameter without an assignment (a learn that timed out) says so: a missing attribute
+    // would mean "the default" when the project is reopened.
     for (int i = 0; i < midiCCMap.size(); ++i)
     {
         const int controller = midiCCMap.getAt (i);
+        const auto name = midiCCAttributeName (midiCCMap.getParameterID (i));
 
-        if (controller != MidiCCMap::noController)
-            xml->setAttribute (midiCCAttributeName (midiCCMap.getParameterID (i)), controller);
+        if (controller == MidiCCMap::noController)
+            xml->setAttribute (name, noControllerText);
+        else
+            xml->setAttribute (name, controller);
     }
 
     // An instance that never had a phrase writes none, so its state (a preset, say) leaves the
@@ -419,8 +426,9 @@ void KorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     parameters.replaceState (state);
 
-    // Only stored numbers that name a controller are taken; a missing or damaged attribute
-    // keeps the assignment the parameter has, so a restore never removes one.
+    // Stored numbers that name a controller are taken, and "none" frees the parameter; a
+    // missing or damaged attribute keeps the assignment the parameter has. Two parameters on
+    // one controller stay so: the first in layout order answers it, as it always did.
     for (int i = 0; i < midiCCMap.size(); ++i)
     {
         const auto name = midiCCAttributeName (midiCCMap.getParameterID (i));
@@ -428,7 +436,10 @@ void KorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
         if (! xml->hasAttribute (name))
             continue;
 
-        if (const auto controller = parseControllerNumber (xml->getStringAttribute (name)))
+        const auto stored = xml->getStringAttribute (name);
+        if (stored.trim() == noControllerText)
+            midiCCMap.removeAt (i);
+        else if (const auto controller = parseControllerNumber (stored))
             midiCCMap.setAt (i, *controller);
     }
 

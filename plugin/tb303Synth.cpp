@@ -103,13 +103,24 @@ namespace
         return value > highest ? highest : (double) value;
     }
 
-    // A phase reaching 1 restarts at exactly 0: the overshoot is dropped, not carried, so
-    // every period lasts a whole number of samples. A phase that leaves 0..1 any other way
-    // (from a frequency that is not a number or infinite) restarts the same way, so the
-    // oscillators can never get stuck on NaN.
+    /** A phase far outside 0..1 (a step of a whole cycle or more per sample, or a negative
+        one) wraps by whole cycles; one that is not a finite number restarts at 0, so the
+        oscillators can never get stuck on NaN. */
+    double wrapFar (double phase) noexcept
+    {
+        if (! std::isfinite (phase))
+            return 0.0;
+        const double wrapped = phase - std::floor (phase);
+        return (wrapped >= 0.0 && wrapped < 1.0) ? wrapped : 0.0;
+    }
+
+    // A phase that runs past the end of a cycle keeps what it ran past: a period lasts a
+    // fractional number of samples on average, so every note is in tune at any sample rate.
     TB303_ALWAYS_INLINE double wrapPhase (double phase) noexcept
     {
-        return (phase >= 0.0 && phase < 1.0) ? phase : 0.0;
+        if (phase >= 1.0)
+            phase -= 1.0;
+        return (phase >= 0.0 && phase < 1.0) ? phase : wrapFar (phase);
     }
 }
 
@@ -261,21 +272,49 @@ struct TB303Synth::Chunk
     double b1[chunkLength], b2[chunkLength], b3[chunkLength], b4[chunkLength];
     double gain[chunkLength];       // u's share of y4
     double inverse[chunkLength];    // 1 / (1 + gain × k)
+
+    // Only while the inputs move (a ramp): the levels that the later passes would otherwise
+    // take from the run.
+    double subLevel[chunkLength];
+    double driveGain[chunkLength], makeDownGain[chunkLength], outputGain[chunkLength];
 };
 
 void TB303Synth::processSample (double& out)
 {
-    render<FastMaths> (&out, 1);
+    render<FastMaths, false> (&out, 1, nullptr);
 }
 
 void TB303Synth::processSamples (double* out, int numSamples)
 {
-    render<FastMaths> (out, numSamples);
+    render<FastMaths, false> (out, numSamples, nullptr);
+}
+
+void TB303Synth::processSamplesTowards (const TB303Inputs& end, double* out, int numSamples)
+{
+    if (numSamples <= 0)
+    {
+        setInputs (end);
+        return;
+    }
+
+    const Run from = beginRun();
+    setInputs (end);
+    Run to = beginRun();
+
+    // The times halfway along (to first order), so that they neither lead nor lag the knob.
+    auto halfway = [] (double a, double b) { return 0.5 * (a + b); };
+    to.decayCoefficient = halfway (from.decayCoefficient, to.decayCoefficient);
+    to.releaseCoefficient = halfway (from.releaseCoefficient, to.releaseCoefficient);
+    to.sweepReleaseCoefficient = halfway (from.sweepReleaseCoefficient, to.sweepReleaseCoefficient);
+    to.resonanceReleaseCoefficient = halfway (from.resonanceReleaseCoefficient, to.resonanceReleaseCoefficient);
+
+    const Ramp ramp { &from, &to, numSamples };
+    render<FastMaths, true> (out, numSamples, &ramp);
 }
 
 void TB303Synth::processSampleExact (double& out)
 {
-    render<ExactMaths> (&out, 1);
+    render<ExactMaths, false> (&out, 1, nullptr);
 }
 
 TB303Synth::Run TB303Synth::beginRun()
@@ -356,13 +395,38 @@ TB303Synth::Run TB303Synth::beginRun()
     return run;
 }
 
-template <typename Maths>
-void TB303Synth::render (double* out, int numSamples)
+void TB303Synth::moveAlong (Run& live, const Ramp& ramp, double t)
+{
+    const Run& a = *ramp.from;
+    const Run& b = *ramp.to;
+    auto at = [t] (double from, double to) { return from + (to - from) * t; };
+
+    live.tuneFactor = at (a.tuneFactor, b.tuneFactor);
+    live.bendFactor = at (a.bendFactor, b.bendFactor);
+    live.detuneRatio = at (a.detuneRatio, b.detuneRatio);
+    live.blendTarget = at (a.blendTarget, b.blendTarget);
+    live.subLevel = at (a.subLevel, b.subLevel);
+    live.accentLevelDepth = at (a.accentLevelDepth, b.accentLevelDepth);
+    live.accentCutoffDepth = at (a.accentCutoffDepth, b.accentCutoffDepth);
+    live.sweepCutoffDepth = at (a.sweepCutoffDepth, b.sweepCutoffDepth);
+    live.accentResonanceDepth = at (a.accentResonanceDepth, b.accentResonanceDepth);
+    live.envelopeDepth = at (a.envelopeDepth, b.envelopeDepth);
+    live.cutoffHz = at (a.cutoffHz, b.cutoffHz);
+    live.resonance = at (a.resonance, b.resonance);
+    live.cutoffFloor = at (a.cutoffFloor, b.cutoffFloor);
+    live.driveGain = at (a.driveGain, b.driveGain);
+    live.makeDownGain = at (a.makeDownGain, b.makeDownGain);
+    live.outputGain = at (a.outputGain, b.outputGain);
+}
+
+template <typename Maths, bool Ramping>
+void TB303Synth::render (double* out, int numSamples, const Ramp* ramp)
 {
     if (numSamples <= 0)
         return;
 
-    const Run run = beginRun();
+    // A ramp's levels change per sample in this copy; everything else is the ramp's end's.
+    Run run = Ramping ? *ramp->to : beginRun();
 
     // Without a glide the pitch, and with it the phase steps, stay put for the whole run.
     double frequency = run.glides ? currentFrequency : targetFrequency;
@@ -377,10 +441,10 @@ void TB303Synth::render (double* out, int numSamples)
     for (int start = 0; start < numSamples; start += chunkLength)
     {
         const int n = std::min (chunkLength, numSamples - start);
-        advanceControls (voice, run, frequency, steps, chunk, n);
-        shapeOscillators<Maths> (run, chunk, n);
+        advanceControls<Ramping> (voice, run, ramp, start, frequency, steps, chunk, n);
+        shapeOscillators<Maths, Ramping> (run, chunk, n);
         ladderCoefficients<Maths> (run.fixed, chunk, n);
-        renderAudio<Maths> (voice, run, chunk, out + start, n);
+        renderAudio<Maths, Ramping> (voice, run, chunk, out + start, n);
         voice.oscSignal = chunk.osc[n - 1];
     }
 
@@ -397,11 +461,23 @@ TB303_ALWAYS_INLINE TB303Synth::PhaseSteps TB303Synth::phaseSteps (double freque
     return { mainStep, f * run.detuneRatio / run.fixed.sampleRate, 0.5 * mainStep };
 }
 
-TB303_ALWAYS_INLINE void TB303Synth::advanceControls (TB303VoiceState& voice, const Run& run, double& frequency, PhaseSteps& steps,
-                                  Chunk& chunk, int n)
+template <bool Ramping>
+TB303_ALWAYS_INLINE void TB303Synth::advanceControls (TB303VoiceState& voice, Run& run, const Ramp* ramp, int done,
+                                                      double& frequency, PhaseSteps& steps, Chunk& chunk, int n)
 {
     for (int i = 0; i < n; ++i)
     {
+        if constexpr (Ramping)
+        {
+            // The first sample of a ramp already moves; the last one arrives at its end.
+            moveAlong (run, *ramp, (double) (done + i + 1) / (double) ramp->length);
+            steps = phaseSteps (frequency, run);
+            chunk.subLevel[i] = run.subLevel;
+            chunk.driveGain[i] = run.driveGain;
+            chunk.makeDownGain[i] = run.makeDownGain;
+            chunk.outputGain[i] = run.outputGain;
+        }
+
         if (run.glides)
         {
             frequency = frequency + (run.targetFrequency - frequency) / run.glideSamples;
@@ -446,13 +522,21 @@ TB303_ALWAYS_INLINE void TB303Synth::advanceOscillators (TB303VoiceState& voice,
     chunk.noise[i] = 0.001 * r / largestNoise;
 }
 
-template <typename Maths>
+template <typename Maths, bool Ramping>
 TB303_ALWAYS_INLINE void TB303Synth::shapeOscillators (const Run& run, Chunk& chunk, int n)
 {
     // A sub level of 0 adds a zero of either sign; the positive noise offset that follows
     // makes the sign irrelevant, so the sine is only computed when it can be heard.
     double* beforeTanh = chunk.osc;
-    if (run.subLevel != 0.0)
+    if constexpr (Ramping)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const double sub = chunk.subLevel[i] * (double) Maths::sinf ((float) (chunk.subPhase[i] * 6.283185307179586));
+            beforeTanh[i] = chunk.mix[i] + sub + chunk.noise[i];
+        }
+    }
+    else if (run.subLevel != 0.0)
     {
         for (int i = 0; i < n; ++i)
         {
@@ -728,14 +812,18 @@ TB303_ALWAYS_INLINE double TB303Synth::solveLadder (TB303VoiceState& voice, cons
     }
 }
 
-template <typename Maths>
+template <typename Maths, bool Ramping>
 TB303_ALWAYS_INLINE void TB303Synth::renderAudio (TB303VoiceState& voice, const Run& run, const Chunk& chunk, double* out, int n)
 {
     for (int i = 0; i < n; ++i)
     {
         const double v = madeUp (solveLadder<Maths> (voice, chunk, i), chunk.feedback[i]);
-        out[i] = outputStage<Maths> (voice, run.fixed, lowCut (voice, run.fixed, v),
-                                     run.driveGain, run.makeDownGain, run.outputGain);
+        const double y = lowCut (voice, run.fixed, v);
+
+        if constexpr (Ramping)
+            out[i] = outputStage<Maths> (voice, run.fixed, y, chunk.driveGain[i], chunk.makeDownGain[i], chunk.outputGain[i]);
+        else
+            out[i] = outputStage<Maths> (voice, run.fixed, y, run.driveGain, run.makeDownGain, run.outputGain);
     }
 }
 

@@ -127,6 +127,26 @@ public:
         stretches between MIDI events): what depends on them alone is worked out once. */
     void processSamples (double* out, int numSamples);
 
+    /** Renders numSamples samples while the inputs move in a straight line from their
+        present values to end, which they reach on the last of those samples and keep
+        afterwards: how a knob that is being turned reaches the voice without a step. Levels,
+        gains, pitches and the filter's settings move sample by sample; the times (decay,
+        release, the tempo's) take end's values for the whole stretch, which the processor
+        keeps short while a knob moves. */
+    void processSamplesTowards (const TB303Inputs& end, double* out, int numSamples);
+
+    /** How long the voice can ring after its last key goes up: the longest release (RELEASE
+        at full, 2040 ms to fall 40 dB) carried on down to -100 dB. */
+    static constexpr double longestTailSeconds = 2.040 * 100.0 / 40.0;
+
+    /** True when no key is down and the last note's release has died 100 dB down (or none
+        has sounded since prepare()): nothing to hear, so a new setting may simply jump. */
+    bool isSilent() const noexcept
+    {
+        constexpr double hundredDecibelsDown = 1.0e-5;
+        return ! gate && ampEnv < hundredDecibelsDown && accentEnv < hundredDecibelsDown;
+    }
+
     /** The same sample with every formula evaluated as written and the library's tanh, tan and
         log10: the reference for processSample(). Use one of the two for the whole life of a voice. */
     void processSampleExact (double& out);
@@ -188,8 +208,8 @@ public:
 
     //==============================================================================
     // Inputs, written by the processor (setInputs()) at the start of every block and after every
-    // MIDI event; between those writes they stay as they are, apart from the voice's own
-    // decay override on accented notes.
+    // MIDI event, and moved along by processSamplesTowards() while a knob turns; between those
+    // writes they stay as they are, apart from the voice's own decay override on accented notes.
     float waveform = 0.0f;        // 0 = saw, 1 = square
     float tune = 0.5f;            // 0.5 = unity
     float pitchBend = 0.5f;       // 0.5 = centre
@@ -286,15 +306,29 @@ private:
     /** The per-sample values of up to chunkLength samples, handed from pass to pass (see render()). */
     struct Chunk;
 
+    /** A stretch whose inputs move from one run's values to another's (processSamplesTowards()). */
+    struct Ramp
+    {
+        const Run* from;
+        const Run* to;
+        int length;
+    };
+
+    /** The values of a run that a ramp moves, a fraction t of the way from one run to another. */
+    static void moveAlong (Run& live, const Ramp& ramp, double t);
+
     // The passes over a chunk. They are static and get the running state as an argument, so
-    // that they work on the renderer's local copy and never on the voice's own fields.
-    template <typename Maths> void render (double* out, int numSamples);
-    static void advanceControls (TB303VoiceState& voice, const Run& run, double& frequency, PhaseSteps& steps,
-                                 Chunk& chunk, int n);
-    template <typename Maths> static void shapeOscillators (const Run& run, Chunk& chunk, int n);
+    // that they work on the renderer's local copy and never on the voice's own fields. With
+    // Ramping set, the run's levels move sample by sample (see Ramp); otherwise they stay put
+    // and the passes are exactly those of a steady stretch.
+    template <typename Maths, bool Ramping> void render (double* out, int numSamples, const Ramp* ramp);
+    template <bool Ramping>
+    static void advanceControls (TB303VoiceState& voice, Run& run, const Ramp* ramp, int done, double& frequency,
+                                 PhaseSteps& steps, Chunk& chunk, int n);
+    template <typename Maths, bool Ramping> static void shapeOscillators (const Run& run, Chunk& chunk, int n);
     template <typename Maths> static void ladderCoefficients (const Coefficients& fixedCoefficients, Chunk& chunk, int n);
-    template <typename Maths> static void renderAudio (TB303VoiceState& voice, const Run& run, const Chunk& chunk,
-                                                       double* out, int n);
+    template <typename Maths, bool Ramping>
+    static void renderAudio (TB303VoiceState& voice, const Run& run, const Chunk& chunk, double* out, int n);
 
     // The stages inside the passes.
     static void advanceOscillators (TB303VoiceState& voice, const PhaseSteps& steps, const Run& run,

@@ -254,11 +254,34 @@ TEST_F (MidiLearn, OnlyControllersAreCaptured)
     EXPECT_EQ (p.midiCCMap.get ("accent"), 17);
 }
 
+TEST_F (MidiLearn, LearnTakesTheControllerFromTheKnobThatHadIt)
+{
+    // Learning a controller another knob answers used to report success and change nothing:
+    // the first knob in layout order kept it. The learned knob now answers it, alone.
+    struct Case { const char* learner; int controller; const char* loser; };
+    const Case cases[] = { { "tune", 75, "osc" }, { "drive", 74, "cutoff" }, { "osc", 85, "output" } };
+
+    for (const auto& c : cases)
+    {
+        KorvaneAudioProcessor fresh;
+        fresh.prepareToPlay (48000.0, 512);
+        const float loserBefore = fresh.parameters.getParameter (c.loser)->getValue();
+
+        fresh.startLearn (c.learner);
+        renderBlock (fresh, 32, { { 0, juce::MidiMessage::controllerEvent (1, c.controller, 0) } });
+        EXPECT_EQ (fresh.midiCCMap.get (c.learner), c.controller) << c.learner;
+        EXPECT_FALSE (fresh.midiCCMap.contains (c.loser)) << c.loser << " lost " << c.controller;
+
+        renderBlock (fresh, 32, { { 0, juce::MidiMessage::controllerEvent (1, c.controller, 127) } });
+        EXPECT_FLOAT_EQ (fresh.parameters.getParameter (c.learner)->getValue(), 1.0f) << c.learner;
+        EXPECT_EQ (fresh.parameters.getParameter (c.loser)->getValue(), loserBefore) << c.loser;
+    }
+}
+
 TEST_F (MidiLearn, FirstParameterInLayoutOrderWinsASharedController)
 {
-    p.startLearn ("tune");
-    controller (75, 0);
-    ASSERT_EQ (p.midiCCMap.get ("tune"), 75);
+    // Only a saved state can still give one controller to two knobs (see the state tests).
+    p.midiCCMap.set ("tune", 75);
     ASSERT_EQ (p.midiCCMap.get ("osc"), 75);
 
     controller (75, 127);

@@ -21,7 +21,8 @@ TEST (PluginProcessorShell, ReportsNameAndThirteenParametersInLayoutOrder)
 {
     KorvaneAudioProcessor p;
     EXPECT_EQ (p.getName(), "Korvane");
-    EXPECT_EQ (p.getTailLengthSeconds(), 0.0);
+    // A release at its longest (2040 ms to fall 40 dB) rings 5.1 s before it is 100 dB down.
+    EXPECT_DOUBLE_EQ (p.getTailLengthSeconds(), 5.1);
     EXPECT_TRUE (p.acceptsMidi());
     EXPECT_FALSE (p.producesMidi());
     EXPECT_TRUE (p.phrase.empty());
@@ -356,20 +357,77 @@ TEST_F (Fixture, SilentWithoutNotes)
         ASSERT_LT (std::abs (s), 1e-3f);
 }
 
-TEST_F (Fixture, Note69SoundsAt220Hz)
+namespace
 {
-    // A bright, sustained square: the filter wide open, no decay, no envelope sweep.
-    setParameter (processor, "osc", 1.0f);
-    setParameter (processor, "cutoff", 1.0f);
-    setParameter (processor, "resonance", 0.0f);
-    setParameter (processor, "envMod", 0.0f);
-    setParameter (processor, "decay", 1.0f);
+    /** Normalised correlation of the signal with itself moved on by lag samples. */
+    double correlationAt (const std::vector<float>& x, int lag, int length)
+    {
+        double xy = 0.0, xx = 0.0, yy = 0.0;
+        for (int i = 0; i < length; ++i)
+        {
+            const double a = x[(size_t) i], b = x[(size_t) (i + lag)];
+            xy += a * b;
+            xx += a * a;
+            yy += b * b;
+        }
+        return xy / std::sqrt (xx * yy + 1.0e-300);
+    }
 
-    renderBlock (processor, 4800, { { 0, noteOn (69, 100) } });
-    const auto steady = renderBlock (processor, 48000);
+    /** The lag of the best correlation within lowest..highest, refined between samples. */
+    double bestLag (const std::vector<float>& x, int lowest, int highest, int length)
+    {
+        int best = lowest;
+        double bestValue = -2.0;
+        std::vector<double> values;
+        for (int lag = lowest - 1; lag <= highest + 1; ++lag)
+            values.push_back (correlationAt (x, lag, length));
+        for (int lag = lowest; lag <= highest; ++lag)
+            if (values[(size_t) (lag - lowest + 1)] > bestValue)
+                bestValue = values[(size_t) (lag - lowest + 1)], best = lag;
 
-    // Periods are whole numbers of samples: 220 Hz at 48 kHz plays at 48000 / 219.
-    EXPECT_NEAR (estimateFrequency (steady, 48000.0), 48000.0 / 219.0, 0.5);
+        const double before = values[(size_t) (best - lowest)], at = bestValue, after = values[(size_t) (best - lowest + 2)];
+        const double bend = before - 2.0 * at + after;
+        return best + (bend < 0.0 ? 0.5 * (before - after) / bend : 0.0);
+    }
+
+    /** The pitch by autocorrelation: one period found near the expected one, then the lag of
+        as many whole periods as fit in a quarter second, for a fine reading. */
+    double measurePitch (const std::vector<float>& x, double sampleRate, double expected)
+    {
+        const double period = sampleRate / expected;
+        const int length = (int) (x.size() / 2);
+        const double coarse = bestLag (x, (int) (period * 0.94), (int) std::ceil (period * 1.06), length);
+        const int periods = std::max (1, (int) (0.25 * sampleRate / coarse));
+        const double many = bestLag (x, (int) (periods * coarse - coarse / 4), (int) (periods * coarse + coarse / 4), length);
+        return sampleRate * periods / many;
+    }
+}
+
+TEST (PluginProcessorTuning, EveryNoteIsInTuneAtEverySampleRate)
+{
+    // Oscillator periods that dropped the phase past each cycle's end went flat as notes rose:
+    // note 105 was 45.7 cents flat at 48 kHz and 64 cents at 44.1 kHz.
+    for (double sampleRate : { 44100.0, 48000.0, 96000.0 })
+    {
+        for (int note : { 24, 36, 45, 57, 69, 81, 93, 100, 105, 108 })
+        {
+            KorvaneAudioProcessor p;
+            // A bright, sustained square: the filter wide open, no envelope sweep, a slow decay.
+            setParameter (p, "osc", 1.0f);
+            setParameter (p, "cutoff", 1.0f);
+            setParameter (p, "resonance", 0.0f);
+            setParameter (p, "envMod", 0.0f);
+            setParameter (p, "decay", 1.0f);
+            p.prepareToPlay (sampleRate, 4096);
+
+            renderBlock (p, (int) (sampleRate * 0.05), { { 0, noteOn (note, 100) } }, 1);
+            const auto steady = renderBlock (p, (int) (sampleRate * 0.6), {}, 1);
+
+            const double expected = frequencyOf (note);
+            const double cents = 1200.0 * std::log2 (measurePitch (steady, sampleRate, expected) / expected);
+            EXPECT_NEAR (cents, 0.0, 0.5) << "note " << note << " at " << sampleRate << " Hz";
+        }
+    }
 }
 
 TEST_F (Fixture, SplittingABlockLandsEventsOnTheSameSamples)

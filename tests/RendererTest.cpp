@@ -490,8 +490,10 @@ TEST_F (Fixture, MidiFileControllersMoveTheKnobsAssignedToThem)
         const auto result = runRenderer (args);
         ASSERT_EQ (result.exitCode, 0) << result.output;
 
+        // The controller comes with the first note; the knob glides there within 10 ms.
         const auto audio = readWav (folder.getChildFile (c.wav));
-        EXPECT_EQ (audio.getMagnitude (0, 0, audio.getNumSamples()) < 1.0e-4f, c.silent) << c.wav;
+        const int afterTheGlide = 960;
+        EXPECT_EQ (audio.getMagnitude (0, afterTheGlide, audio.getNumSamples() - afterTheGlide) < 1.0e-4f, c.silent) << c.wav;
     }
 }
 

@@ -212,36 +212,93 @@ TEST_F (State, LearnedAssignmentAndChangedValuesSurviveSaveAndRestore)
     EXPECT_FLOAT_EQ (other.parameters.getRawParameterValue ("resonance")->load(), 1.0f);
 }
 
-TEST_F (State, RemovedAssignmentIsNotWrittenAndRestoringNeverRemovesOne)
+TEST_F (State, FreedAssignmentIsSavedAsNoneAndStaysFreeAfterAReopen)
 {
+    // A learn that times out sets the knob free. Left out of the state, the reopened project
+    // gave it its default controller back; it is written as "none" and read back as such.
     p.startLearn ("drive");
     p.timerCallback();
     ASSERT_FALSE (p.midiCCMap.contains ("drive"));
+    EXPECT_EQ (savedXml (p)->getStringAttribute ("drive_midi_cc"), "none");
 
-    const auto xml = savedXml (p);
-    EXPECT_FALSE (xml->hasAttribute ("drive_midi_cc"));
-
-    // A new instance keeps its default for drive.
     KorvaneAudioProcessor reopened;
     restore (reopened, save (p));
-    EXPECT_EQ (reopened.midiCCMap.get ("drive"), 81);
+    EXPECT_FALSE (reopened.midiCCMap.contains ("drive"));
+    EXPECT_EQ (savedXml (reopened)->getStringAttribute ("drive_midi_cc"), "none") << "and saved free again";
 
-    // Restoring into an instance without an assignment leaves it without one.
-    restore (p, save (p));
-    EXPECT_FALSE (p.midiCCMap.contains ("drive"));
+    reopened.prepareToPlay (48000.0, 512);
+    const float before = reopened.parameters.getRawParameterValue ("drive")->load();
+    renderBlock (reopened, 32, { { 0, juce::MidiMessage::controllerEvent (1, 81, 127) } });
+    EXPECT_EQ (reopened.parameters.getRawParameterValue ("drive")->load(), before) << "controller 81 moves nothing";
+
+    // A controller restored from an earlier state and then freed is saved free, not as the
+    // number the restore brought.
+    auto xml = savedXml (p);
+    xml->setAttribute ("cutoff_midi_cc", 30);
+    restore (p, wrap (*xml));
+    ASSERT_EQ (p.midiCCMap.get ("cutoff"), 30);
+    p.startLearn ("cutoff");
+    p.timerCallback();
+    EXPECT_EQ (savedXml (p)->getStringAttribute ("cutoff_midi_cc"), "none");
 }
 
-TEST_F (State, RootTreeCarriesRestoredControllerNumbersIntoLaterSaves)
+TEST_F (State, OldStatesWithoutAnAssignmentOrWithASharedControllerRestoreAsBefore)
 {
+    // Written before free knobs were saved: a missing attribute means "the default" (or, in an
+    // instance that has another number, that number stays).
     auto xml = savedXml (p);
-    xml->setAttribute ("drive_midi_cc", 30);
-    restore (p, wrap (*xml));
-    ASSERT_EQ (p.midiCCMap.get ("drive"), 30);
+    xml->removeAttribute ("drive_midi_cc");
+    KorvaneAudioProcessor reopened;
+    restore (reopened, wrap (*xml));
+    EXPECT_EQ (reopened.midiCCMap.get ("drive"), 81);
 
-    // A time-out removes drive's assignment; the number the root still carries is saved again.
+    // One controller on two knobs: only the first in layout order answers it, as it always did.
+    xml->setAttribute ("drive_midi_cc", 74);
+    KorvaneAudioProcessor shared;
+    restore (shared, wrap (*xml));
+    ASSERT_EQ (shared.midiCCMap.get ("cutoff"), 74);
+    ASSERT_EQ (shared.midiCCMap.get ("drive"), 74);
+    shared.prepareToPlay (48000.0, 512);
+    const float drive = shared.parameters.getRawParameterValue ("drive")->load();
+    renderBlock (shared, 32, { { 0, juce::MidiMessage::controllerEvent (1, 74, 127) } });
+    EXPECT_FLOAT_EQ (shared.parameters.getRawParameterValue ("cutoff")->load(), 1.0f);
+    EXPECT_EQ (shared.parameters.getRawParameterValue ("drive")->load(), drive);
+}
+
+TEST_F (State, KeyAndAStolenControllerSurviveSaveAndRestoreInANewInstance)
+{
+    // KEY turned to E without GENERATE; DRIVE learned onto controller 74, taken from CUTOFF.
+    p.setKey (52);
     p.startLearn ("drive");
-    p.timerCallback();
-    EXPECT_EQ (savedXml (p)->getStringAttribute ("drive_midi_cc"), "30");
+    renderBlock (p, 32, { { 0, juce::MidiMessage::controllerEvent (1, 74, 5) } });
+    ASSERT_EQ (p.midiCCMap.get ("drive"), 74);
+    ASSERT_FALSE (p.midiCCMap.contains ("cutoff"));
+
+    KorvaneAudioProcessor reopened;
+    restore (reopened, save (p));
+    reopened.prepareToPlay (48000.0, 512);
+
+    EXPECT_EQ (reopened.key.load(), 52);
+    EXPECT_EQ (reopened.midiCCMap.get ("drive"), 74);
+    EXPECT_FALSE (reopened.midiCCMap.contains ("cutoff"));
+
+    const float cutoff = reopened.parameters.getRawParameterValue ("cutoff")->load();
+    renderBlock (reopened, 32, { { 0, juce::MidiMessage::controllerEvent (1, 74, 127) } });
+    EXPECT_FLOAT_EQ (reopened.parameters.getRawParameterValue ("drive")->load(), 1.0f);
+    EXPECT_EQ (reopened.parameters.getRawParameterValue ("cutoff")->load(), cutoff);
+}
+
+TEST_F (State, UntouchedKeySavesNoKeyAsBefore)
+{
+    // Before anyone turns it, KEY shows C; being told so (the window does when it opens) is
+    // not a setting, so a fresh instance's state stays as it always was.
+    p.setKey (48);
+    EXPECT_EQ (p.key.load(), -1);
+    EXPECT_EQ (savedXml (p)->getChildByName ("PHRASE"), nullptr);
+
+    p.setKey (50);
+    p.setKey (48);
+    EXPECT_EQ (p.key.load(), 48) << "turned back to C, it is a setting";
 }
 
 TEST_F (State, RootTagIsMatchedWithoutRegardToCase)

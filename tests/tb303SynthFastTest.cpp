@@ -195,8 +195,10 @@ TEST (TB303SynthFast, StaysMoreThan100dBBelowTheSignalOfTheExactRenderingInEvery
                 nonFinite += std::isfinite (f) ? 0 : 1;
                 // Unflushed, the tone low-pass's fall into silence passes through subnormals
                 // (the processor flushes them); any other subnormal would be the fast maths' own.
-                // So a subnormal may only ever be followed by a smaller one or by zero.
-                if (isSubnormal (previousFast) && std::fabs (f) >= std::fabs (previousFast))
+                // So a subnormal may only ever be followed by a smaller one, by zero, or by the
+                // release's last ripple coming back above the ladder's flush level, which the
+                // exact rendering then plays too.
+                if (isSubnormal (previousFast) && std::fabs (f) >= std::fabs (previousFast) && std::fabs (e) < 1.0e-12)
                     ++strayingSubnormals;
                 previousFast = f;
                 if (e == 0.0)

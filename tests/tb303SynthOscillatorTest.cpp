@@ -1,4 +1,4 @@
-// The voice's pitch path and oscillators: glide, the tuning curve, whole-sample periods,
+// The voice's pitch path and oscillators: glide, the tuning curve, periods in tune,
 // the square/saw mix and the waveform smoother, measured on the oscillator stage output.
 
 #include "tb303Synth.h"
@@ -56,23 +56,56 @@ namespace
     }
 }
 
-TEST (TB303SynthOscillator, EveryPeriodLastsAWholeNumberOfSamples)
+TEST (TB303SynthOscillator, PeriodsKeepTheOvershootSoTheyAverageTheExactLength)
 {
-    struct Case { double sampleRate; double frequency; int expectedPeriod; };
-    const Case cases[] = {
-        { 48000.0, 440.0, 110 },   // 109.09 samples rounded up: about 436.4 Hz
-        { 44100.0, 440.0, 101 },
-        { 96000.0, 55.0, 1746 },
-        { 48000.0, 3520.0, 14 },
-    };
+    // A cycle of 109.09 samples must not be rounded up to 110 (that was 6.9 cents flat at
+    // 440 Hz): the periods are 109 or 110 samples long and come out right on average.
+    struct Case { double sampleRate; double frequency; };
+    const Case cases[] = { { 48000.0, 440.0 }, { 44100.0, 440.0 }, { 96000.0, 55.0 }, { 48000.0, 3520.0 }, { 44100.0, 6644.9 } };
 
     for (const auto& c : cases)
     {
+        const double exactPeriod = c.sampleRate / c.frequency;
         auto voice = voiceAt (c.frequency, c.sampleRate);
-        const auto periods = squarePeriods (voice, 20 * c.expectedPeriod);
-        ASSERT_GE (periods.size(), 10u);
+        const auto periods = squarePeriods (voice, (int) (200 * exactPeriod));
+        ASSERT_GE (periods.size(), 100u);
+
+        double total = 0.0;
         for (int period : periods)
-            EXPECT_EQ (period, c.expectedPeriod) << c.frequency << " Hz at " << c.sampleRate;
+        {
+            EXPECT_GE (period, (int) std::floor (exactPeriod)) << c.frequency << " Hz at " << c.sampleRate;
+            EXPECT_LE (period, (int) std::ceil (exactPeriod)) << c.frequency << " Hz at " << c.sampleRate;
+            total += period;
+        }
+        EXPECT_NEAR (total / (double) periods.size(), exactPeriod, 1.0 / (double) periods.size())
+            << c.frequency << " Hz at " << c.sampleRate;
+    }
+}
+
+TEST (TB303SynthOscillator, DetuneBeatGrowsInProportionToTheKnob)
+{
+    // The two oscillators beat at the difference of their frequencies, f x 0.0293 x DETUNE:
+    // every DETUNE setting is its own beat, not one rounded to the same whole-sample periods.
+    // The beat is read from the detuned oscillator's lead over the main one after a second.
+    const double sampleRate = 48000.0, frequency = 440.0;
+    for (float detune : { 0.05f, 0.1f, 0.2f, 0.3f })
+    {
+        auto voice = voiceAt (frequency, sampleRate);
+        voice.detune = detune;
+        double out = 0.0;
+        int mainWraps = 0, detunedWraps = 0;
+        double lastMain = 0.0, lastDetuned = 0.0;
+        for (int n = 0; n < (int) sampleRate; ++n)
+        {
+            voice.processSample (out);
+            mainWraps += voice.mainPhase < lastMain ? 1 : 0;
+            detunedWraps += voice.detunePhase < lastDetuned ? 1 : 0;
+            lastMain = voice.mainPhase;
+            lastDetuned = voice.detunePhase;
+        }
+
+        const double lead = (detunedWraps + voice.detunePhase) - (mainWraps + voice.mainPhase);
+        EXPECT_NEAR (lead, frequency * 0.02930223664 * detune, 1e-6) << "DETUNE " << detune;
     }
 }
 
@@ -102,12 +135,15 @@ TEST (TB303SynthOscillator, TuneAndPitchBendFollowTheQuadraticOctaveCurve)
         EXPECT_NEAR (voice.subPhase * 2.0, voice.mainPhase, 1e-15) << "the sub oscillator runs an octave below";
     }
 
-    // Two octaves up is heard as two octaves up: 4 × 110 Hz = 440 Hz, 110-sample periods.
+    // Two octaves up is heard as two octaves up: 4 × 110 Hz = 440 Hz, periods of 109.09 samples.
     auto voice = voiceAt (110.0);
     voice.tune = 1.0f;
     voice.pitchBend = 1.0f;
-    for (int period : squarePeriods (voice, 2000))
-        EXPECT_EQ (period, 110);
+    const auto periods = squarePeriods (voice, 48000);
+    double total = 0.0;
+    for (int period : periods)
+        total += period;
+    EXPECT_NEAR (total / (double) periods.size(), 48000.0 / 440.0, 0.01);
 }
 
 TEST (TB303SynthOscillator, FullDetuneIsAQuarterToneSharp)

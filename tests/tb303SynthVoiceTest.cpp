@@ -137,9 +137,9 @@ namespace
             mainPhase = pA + f / sampleRate;
             detunePhase = pB + f * (1 + 0.02930223664 * detune) / sampleRate;
             subPhase = pC + 0.5 * f / sampleRate;
-            if (mainPhase >= 1) mainPhase = 0;
-            if (detunePhase >= 1) detunePhase = 0;
-            if (subPhase >= 1) subPhase = 0;
+            if (mainPhase >= 1) mainPhase -= 1;
+            if (detunePhase >= 1) detunePhase -= 1;
+            if (subPhase >= 1) subPhase -= 1;
 
             // 4 waveform smoothing and mix
             if (std::isnan (waveform))
