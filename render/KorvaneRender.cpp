@@ -105,11 +105,12 @@ namespace
         auto draw = Render::drawsForSeed (seed);
         const int key = options.randomKey ? 48 + draw.nextInt (12) : options.key;
         const auto sound = Render::chooseSound (options, loaded, draw);
+        const double swing = Render::chooseSwing (options, draw);
 
         Render::PlayHead playHead;
         auto processor = Render::makeProcessor (options, playHead);
         Render::applySound (*processor, sound, options);
-        processor->generatePhrase (key, seed);
+        Render::makePhrase (*processor, options, key, seed, swing);
         processor->startSequencer();
 
         std::unique_ptr<juce::AudioProcessorEditor> editor;
@@ -146,7 +147,7 @@ namespace
         const double seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
 
         // The phrase as often as the WAV plays it, at the render's tempo, 4/4.
-        const auto midiBytes = Render::phraseMidiFileBytes (processor->phrase, options.bpm, options.bars);
+        const auto midiBytes = Render::phraseMidiFileBytes (processor->playedPhrase(), options.bpm, options.bars);
         if (! outputs["--midi"]->write (midiBytes.getData(), midiBytes.getSize()))
             return failWith ("writing " + options.midiFile.getFullPathName() + " failed");
 
@@ -175,7 +176,8 @@ namespace
         const auto notes = (int) processor->phrase.size() * options.bars;
 
         std::cout << "korvane-render: " << options.bars << (options.bars == 1 ? " bar at " : " bars at ") << Render::bpmText (options.bpm) << " bpm, key "
-                  << keyName (key) << ", seed " << seed << ", sound " << sound.name << "\n"
+                  << keyName (key) << ", seed " << seed << ", sound " << sound.name
+                  << (swing != 0.5 ? ", swing " + Render::swingText (swing) + " %" : juce::String()) << "\n"
                   << "  audio  " << options.wavFile.getFullPathName() << " (" << audioSeconds << " s, "
                   << (int) rate << " Hz, " << Render::wavFormatText (options) << ")\n"
                   << "  midi   " << options.midiFile.getFullPathName() << " (" << options.bars << (options.bars == 1 ? " bar, " : " bars, ")

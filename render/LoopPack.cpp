@@ -22,6 +22,7 @@ namespace Render
             juce::int64 seed = 0;
             int key = 0;
             Sound sound;
+            double swing = 0.5;
             juce::String baseName;
             int notes = 0;
             Levels levels;
@@ -46,12 +47,12 @@ namespace Render
                                              juce::String (loop.seed), keyName (loop.key), bpmText (options.bpm),
                                              juce::String (options.bars), csvField (loop.sound.name), juce::String (loop.notes),
                                              decibelText (loop.levels.peakDb()), decibelText (loop.levels.rmsDb()),
-                                             juce::String (loop.levels.clipped) };
+                                             juce::String (loop.levels.clipped), swingText (loop.swing) };
             return fields.joinIntoString (",");
         }
 
         constexpr const char* manifestName = "manifest.csv";
-        constexpr const char* manifestHeader = "wav,midi,seed,key,bpm,bars,sound,notes,peak_dbfs,rms_dbfs,clipped";
+        constexpr const char* manifestHeader = "wav,midi,seed,key,bpm,bars,sound,notes,peak_dbfs,rms_dbfs,clipped,swing";
 
         /** The loops an earlier pack's manifest lists, for --force to remove. Only names this
             program gives its loops count: a manifest is outside input, and a row naming
@@ -109,6 +110,7 @@ namespace Render
             auto draw = drawsForSeed (seed);
             loop.key = options.randomKey ? 48 + draw.nextInt (12) : options.key;
             loop.sound = chooseSound (options, loaded, draw);
+            loop.swing = chooseSwing (options, draw);
             loop.baseName = "korvane_" + juce::String (seed) + "_" + keyName (loop.key) + "_" + bpmText (options.bpm) + "bpm";
             return loop;
         }
@@ -122,7 +124,7 @@ namespace Render
             PlayHead playHead;
             auto processor = makeProcessor (options, playHead);
             applySound (*processor, loop.sound, options);
-            processor->generatePhrase (loop.key, loop.seed);
+            makePhrase (*processor, options, loop.key, loop.seed, loop.swing);
             processor->startSequencer();
 
             auto writer = makeWavWriter (wavOutput, options);
@@ -134,7 +136,7 @@ namespace Render
             writer.reset();
             processor->setPlayHead (nullptr);
 
-            const auto midiBytes = phraseMidiFileBytes (processor->phrase, options.bpm, options.bars);
+            const auto midiBytes = phraseMidiFileBytes (processor->playedPhrase(), options.bpm, options.bars);
             loop.notes = countNoteOns (midiBytes);
             if (! midiOutput.write (midiBytes.getData(), midiBytes.getSize()))
                 return "writing " + midiOutput.path().given.getFullPathName() + " failed";

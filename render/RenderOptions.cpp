@@ -55,7 +55,7 @@ namespace
         turn each value into its setting with this program's own messages. */
     struct TypedOptions
     {
-        std::string key, bpm, bars, rate, block, seed, accent, slide, rest, diablo;
+        std::string key, bpm, bars, rate, block, seed, accent, slide, rest, diablo, swing, mutate;
         std::string wav, midi, png, frames, preset, state, count, out, midiIn, channel, track;
         std::vector<std::string> parameters;
         bool help = false, floatSamples = false, force = false;
@@ -85,6 +85,8 @@ namespace
         app.add_option ("--accent", typed.accent, "accents in the phrase (default on)")->type_name ("on|off");
         app.add_option ("--slide", typed.slide, "slides in the phrase (default on)")->type_name ("on|off");
         app.add_option ("--rest", typed.rest, "rests in the phrase (default off)")->type_name ("on|off");
+        app.add_option ("--swing", typed.swing, "swing of the off-beat sixteenths in %, 50 (straight) to 75, or random (drawn from the seed; default 50)")->type_name ("P");
+        app.add_option ("--mutate", typed.mutate, "after generating, change the phrase this many times by one step, from the seed, 0..64 (default 0)")->type_name ("N");
         app.add_option ("--diablo", typed.diablo, "DIABLO mode (default: as the sound has it)")->type_name ("on|off");
         app.add_option ("--preset", typed.preset, "the sound: a factory sound (below), random (drawn from the seed) or a .vstpreset file")->type_name ("NAME|FILE");
         app.add_option ("--state", typed.state, "the sound from a state file as the plug-in saves it")->type_name ("FILE");
@@ -189,6 +191,22 @@ namespace
                                    std::numeric_limits<juce::int64>::max() - 100000);
             if (! v) return "--seed must be a whole number, got '" + text (typed.seed) + "'";
             o.seed = *v;
+        }
+        if (given ("--swing"))
+        {
+            o.randomSwing = text (typed.swing).equalsIgnoreCase ("random");
+            if (! o.randomSwing)
+            {
+                auto v = parseNumber (text (typed.swing), 50.0, 75.0);
+                if (! v) return "--swing must be a number from 50 to 75 (per cent) or random, got '" + text (typed.swing) + "'";
+                o.swing = *v / 100.0;
+            }
+        }
+        if (given ("--mutate"))
+        {
+            auto v = parseInteger (text (typed.mutate), 0, 64);
+            if (! v) return "--mutate must be a whole number from 0 to 64, got '" + text (typed.mutate) + "'";
+            o.mutations = (int) *v;
         }
         if (given ("--count"))
         {
@@ -320,7 +338,7 @@ namespace
                     return juce::String (option) + " does not go with --midi-in (it writes only --wav)";
             if (given ("--bpm"))
                 return "--bpm does not go with --midi-in (the file's tempo map sets the tempo)";
-            for (auto* option : { "--bars", "--key", "--accent", "--slide", "--rest" })
+            for (auto* option : { "--bars", "--key", "--accent", "--slide", "--rest", "--swing", "--mutate" })
                 if (given (option))
                     return juce::String (option) + " does not go with --midi-in (the file's own notes are played)";
         }

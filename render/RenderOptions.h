@@ -17,6 +17,9 @@ struct RenderOptions
     int blockSize = 512;
     std::optional<juce::int64> seed;
     bool accent = true, slide = true, rest = false;
+    double swing = 0.5;            // --swing: 0.5 (straight) to 0.75
+    bool randomSwing = false;      // --swing random: drawn from each render's seed
+    int mutations = 0;             // --mutate: one-step changes after generating, from the seed
     std::optional<bool> diablo;    // unset: the sound's own setting
 
     /** Raw 0..1 values for float parameters, by parameter ID. */

@@ -293,6 +293,29 @@ namespace Render
         return juce::Random ((juce::int64) (z ^ (z >> 31)));
     }
 
+    double chooseSwing (const RenderOptions& options, juce::Random& draw)
+    {
+        return options.randomSwing ? (50 + draw.nextInt (26)) / 100.0 : options.swing;
+    }
+
+    void makePhrase (KorvaneAudioProcessor& processor, const RenderOptions& options, int key, juce::int64 seed, double swing)
+    {
+        processor.generatePhrase (key, seed);
+
+        // The mutations draw from a source of their own, so the phrase itself is the one the seed
+        // gives without them.
+        auto mutationDraws = drawsForSeed (seed ^ 0x6d75746174696f6ell);
+        for (int i = 0; i < options.mutations; ++i)
+            processor.mutatePhrase (mutationDraws.nextInt64());
+
+        processor.setSwing (swing);
+    }
+
+    juce::String swingText (double swing)
+    {
+        return bpmText (swing * 100.0);
+    }
+
     juce::String bpmText (double bpm)
     {
         return juce::String (bpm, 2).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");

@@ -73,6 +73,17 @@ namespace Render
     /** Sets the processor's parameters from the sound, then the command line's own settings. */
     void applySound (KorvaneAudioProcessor& processor, const Sound& sound, const RenderOptions& options);
 
+    /** The swing of one render: --swing, or with --swing random one drawn (50..75 %). Drawn
+        after the key and the sound, so those stay what the seed always gave. */
+    double chooseSwing (const RenderOptions& options, juce::Random& draw);
+
+    /** Makes the render's phrase: generated from the seed in the key, then --mutate one-step
+        changes (also from the seed), played with the given swing. */
+    void makePhrase (KorvaneAudioProcessor& processor, const RenderOptions& options, int key, juce::int64 seed, double swing);
+
+    /** Swing as the summary and the manifest show it, in per cent: "50", "62.5". */
+    juce::String swingText (double swing);
+
     /** A processor prepared as a host prepares it, stereo out, driven by this play head. */
     std::unique_ptr<KorvaneAudioProcessor> makeProcessor (const RenderOptions& options, PlayHead& playHead);
 

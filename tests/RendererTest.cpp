@@ -131,6 +131,57 @@ TEST_F (Fixture, TheSameSeedGivesTheSameBytes)
     EXPECT_TRUE (a == b);
 }
 
+namespace
+{
+    /** The note-on ticks of a MIDI file's first track, in file order. */
+    std::vector<int> noteOnTicks (const juce::File& file)
+    {
+        juce::MidiFile midi;
+        juce::FileInputStream in (file);
+        std::vector<int> ticks;
+        if (! midi.readFrom (in))
+            return ticks;
+        for (auto* e : *midi.getTrack (0))
+            if (e->message.isNoteOn())
+                ticks.push_back (juce::roundToInt (e->message.getTimeStamp()));
+        return ticks;
+    }
+}
+
+TEST_F (Fixture, SwingAndMutationsComeFromTheArgumentsAlone)
+{
+    const juce::StringArray common { "--bars", "2", "--seed", "77", "--slide", "off" };
+    auto straight = common, swung = common, mutated = common, again = common;
+    straight.addArray ({ "--wav", path ("s.wav"), "--midi", path ("s.mid") });
+    swung.addArray ({ "--swing", "75", "--wav", path ("w.wav"), "--midi", path ("w.mid") });
+    mutated.addArray ({ "--mutate", "3", "--wav", path ("m.wav"), "--midi", path ("m.mid") });
+    again.addArray ({ "--mutate", "3", "--wav", path ("m2.wav"), "--midi", path ("m2.mid") });
+    for (const auto* args : { &straight, &swung, &mutated, &again })
+    {
+        const auto result = runRenderer (*args);
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+    }
+
+    // At 75 % an off-beat sixteenth (240 ticks into an eighth) plays half a sixteenth late.
+    const auto plain = noteOnTicks (folder.getChildFile ("s.mid"));
+    const auto late = noteOnTicks (folder.getChildFile ("w.mid"));
+    ASSERT_EQ (plain.size(), late.size());
+    int offBeats = 0;
+    for (size_t i = 0; i < plain.size(); ++i)
+    {
+        const bool offBeat = plain[i] % 480 == 240;
+        offBeats += offBeat ? 1 : 0;
+        EXPECT_EQ (late[i], plain[i] + (offBeat ? 120 : 0)) << "note " << i;
+    }
+    EXPECT_GT (offBeats, 0);
+    EXPECT_FALSE (bytesOf (folder.getChildFile ("s.wav")) == bytesOf (folder.getChildFile ("w.wav")));
+
+    // Mutations change the line, and the same arguments change it the same way.
+    EXPECT_FALSE (bytesOf (folder.getChildFile ("s.mid")) == bytesOf (folder.getChildFile ("m.mid")));
+    EXPECT_TRUE (bytesOf (folder.getChildFile ("m.mid")) == bytesOf (folder.getChildFile ("m2.mid")));
+    EXPECT_TRUE (bytesOf (folder.getChildFile ("m.wav")) == bytesOf (folder.getChildFile ("m2.wav")));
+}
+
 TEST_F (Fixture, TheMidiFileHoldsTheDragAreasBarOncePerBarOfTheWav)
 {
     ASSERT_EQ (runRenderer ({ "--bars", "3", "--key", "Gb", "--seed", "99", "--rest", "on",
@@ -154,7 +205,9 @@ TEST_F (Fixture, TheMidiFileHoldsTheDragAreasBarOncePerBarOfTheWav)
             if (e->message.isNoteOnOrOff())
                 notes.emplace_back (e->message.getTimeStamp(), e->message.isNoteOn(), e->message.getNoteNumber(), e->message.getVelocity());
             if (e->message.isTempoMetaEvent())
+            {
                 EXPECT_NEAR (e->message.getTempoSecondsPerQuarterNote(), 60.0 / 126.0, 1.0e-6);
+            }
             lastTick = e->message.getTimeStamp();
         }
         return notes;
@@ -208,6 +261,10 @@ TEST_F (Fixture, BadInputExitsWithStatusTwoAndLeavesNothingBehind)
         { { "loudness=0.5" }, "loudness" },
         { { "--bars" }, "--bars" },
         { { "--wav", "/nonexistent-folder/x.wav" }, "--wav" },
+        { { "--swing", "80" }, "--swing" },
+        { { "--swing", "often" }, "--swing" },
+        { { "--mutate", "-1" }, "--mutate" },
+        { { "--mutate", "65" }, "--mutate" },
     };
 
     for (const auto& c : cases)
@@ -241,7 +298,7 @@ TEST (RenderOptions, KeyNamesAndNumbers)
     for (auto* option : { "--key", "--bpm", "--bars", "--rate", "--block", "--seed", "--accent", "--slide",
                           "--rest", "--diablo", "ID=VALUE", "--wav", "--midi", "--png", "--frames",
                           "--preset", "--state", "--count", "--out", "--midi-in", "--channel", "--track", "--force",
-                          "--float" })
+                          "--float", "--swing", "--mutate" })
         EXPECT_TRUE (renderHelpText().contains (option)) << option;
     for (const auto& sound : FactorySounds::all())
         EXPECT_TRUE (renderHelpText().contains (sound.name)) << sound.name;
@@ -251,7 +308,7 @@ TEST (RenderOptions, KeyNamesAndNumbers)
 // Loop packs
 namespace
 {
-    struct ManifestRow { juce::String wav, midi, seed, key, bpm, bars, sound, notes, peak, rms, clipped; };
+    struct ManifestRow { juce::String wav, midi, seed, key, bpm, bars, sound, notes, peak, rms, clipped, swing; };
 
     std::vector<ManifestRow> readManifest (const juce::File& file, juce::String& header)
     {
@@ -264,8 +321,8 @@ namespace
         {
             juce::StringArray f;
             f.addTokens (lines[i], ",", "\"");
-            if (f.size() == 11)
-                rows.push_back ({ f[0], f[1], f[2], f[3], f[4], f[5], f[6].unquoted(), f[7], f[8], f[9], f[10] });
+            if (f.size() == 12)
+                rows.push_back ({ f[0], f[1], f[2], f[3], f[4], f[5], f[6].unquoted(), f[7], f[8], f[9], f[10], f[11] });
         }
         return rows;
     }
@@ -276,7 +333,7 @@ namespace
 TEST_F (Fixture, LoopPackMatchesItsManifestAndIsReproducible)
 {
     const juce::StringArray pack { "--count", "3", "--seed", "40", "--bars", "1", "--bpm", "120",
-                                   "--key", "random", "--preset", "random" };
+                                   "--key", "random", "--preset", "random", "--swing", "random" };
     auto first = pack, second = pack;
     first.addArray ({ "--out", path ("pack1") });
     second.addArray ({ "--out", path ("pack2") });
@@ -289,7 +346,7 @@ TEST_F (Fixture, LoopPackMatchesItsManifestAndIsReproducible)
     const auto folder1 = folder.getChildFile ("pack1");
     juce::String header;
     const auto rows = readManifest (folder1.getChildFile ("manifest.csv"), header);
-    EXPECT_EQ (header, "wav,midi,seed,key,bpm,bars,sound,notes,peak_dbfs,rms_dbfs,clipped");
+    EXPECT_EQ (header, "wav,midi,seed,key,bpm,bars,sound,notes,peak_dbfs,rms_dbfs,clipped,swing");
     ASSERT_EQ (rows.size(), 3u);
 
     for (size_t i = 0; i < rows.size(); ++i)
@@ -313,6 +370,8 @@ TEST_F (Fixture, LoopPackMatchesItsManifestAndIsReproducible)
         EXPECT_NEAR (row.peak.getDoubleValue(), decibels (audio.getMagnitude (0, 0, audio.getNumSamples())), 0.05);
         EXPECT_NEAR (row.rms.getDoubleValue(), decibels (std::sqrt (sumOfSquares / audio.getNumSamples())), 0.05);
         EXPECT_EQ (row.clipped, "0");
+        EXPECT_GE (row.swing.getIntValue(), 50);
+        EXPECT_LE (row.swing.getIntValue(), 75);
 
         // The MIDI file: the loop's notes at its tempo.
         juce::MidiFile midi;
@@ -340,7 +399,7 @@ TEST_F (Fixture, LoopPackMatchesItsManifestAndIsReproducible)
 
     // A seed is the same loop whether it is rendered alone or inside a pack.
     ASSERT_EQ (runRenderer ({ "--count", "1", "--seed", "41", "--bars", "1", "--bpm", "120", "--key", "random",
-                              "--preset", "random", "--out", path ("alone") }).exitCode, 0);
+                              "--preset", "random", "--swing", "random", "--out", path ("alone") }).exitCode, 0);
     EXPECT_TRUE (bytesOf (folder.getChildFile ("alone").getChildFile (rows[1].wav)) == bytesOf (folder1.getChildFile (rows[1].wav)));
 }
 
@@ -835,7 +894,7 @@ TEST_F (Fixture, AnOverFullRenderSaysWhatClippedAndFloatKeepsTheOvers)
     EXPECT_GT (atFullScale, 0);
     juce::StringArray fields;
     fields.addTokens (row, ",", "\"");
-    ASSERT_EQ (fields.size(), 11) << row;
+    ASSERT_EQ (fields.size(), 12) << row;
     EXPECT_EQ (fields[8], "0.00") << "the file's peak: " << row;
     EXPECT_EQ (fields[10], juce::String (atFullScale)) << row;
 }
