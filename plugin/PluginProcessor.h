@@ -215,6 +215,8 @@ public:
     /** Steps back to the phrase before this one (with the key it was made in); false, and
         nothing changes, at the oldest. The KEY control is not touched. */
     bool previousPhrase();
+    /** The key the current phrase was made in, -1 when unknown (the KEY control may differ). */
+    int getPhraseKey() const noexcept                { return phraseKey; }
     /** Steps forward again after previousPhrase; false, and nothing changes, at the newest. */
     bool nextPhrase();
     /** Where the current phrase stands in the history, for the window's messages. */
@@ -289,6 +291,8 @@ private:
     void publishPhrase();
     void rememberCurrentPhrase();
     bool currentPhraseIsRecorded() const;
+    /** The key the current phrase was made in (-1 when unknown); KEY may have moved since. */
+    int phraseKey = -1;
     void recordNewPhrase();
     bool takePhraseFromHistory (const PhraseHistory::Entry* entry);
     PhraseMutation::Result mutateWith (juce::Random& random);

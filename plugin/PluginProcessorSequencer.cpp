@@ -44,6 +44,7 @@ void KorvaneAudioProcessor::generatePhrase (int newKey)
     juce::Random random;
     rememberCurrentPhrase();
     key.store (newKey);
+    phraseKey = newKey;
     generateInto (*this, newKey, random);
     publishPhrase();
     recordNewPhrase();
@@ -63,6 +64,7 @@ void KorvaneAudioProcessor::generatePhrase (int newKey, juce::int64 seed)
     juce::Random random (seed);
     rememberCurrentPhrase();
     key.store (newKey);
+    phraseKey = newKey;
     generateInto (*this, newKey, random);
     publishPhrase();
     recordNewPhrase();
@@ -74,7 +76,7 @@ void KorvaneAudioProcessor::generatePhrase (int newKey, juce::int64 seed)
 bool KorvaneAudioProcessor::currentPhraseIsRecorded() const
 {
     const auto* current = phraseHistory.currentEntry();
-    return current != nullptr && samePhrase (current->notes, phrase) && current->key == key.load();
+    return current != nullptr && samePhrase (current->notes, phrase) && current->key == phraseKey;
 }
 
 void KorvaneAudioProcessor::rememberCurrentPhrase()
@@ -82,7 +84,7 @@ void KorvaneAudioProcessor::rememberCurrentPhrase()
     // A phrase that came from elsewhere (a restored project, a ready-made line) is not in the
     // history yet: keep it, so that the next change can be undone back to it.
     if (! phrase.empty() && ! currentPhraseIsRecorded())
-        phraseHistory.record ({ phrase, key.load() });
+        phraseHistory.record ({ phrase, phraseKey });
 }
 
 bool KorvaneAudioProcessor::canStepBack() const
@@ -103,7 +105,7 @@ bool KorvaneAudioProcessor::canStepForward() const
 
 void KorvaneAudioProcessor::recordNewPhrase()
 {
-    phraseHistory.record ({ phrase, key.load() });
+    phraseHistory.record ({ phrase, phraseKey });
 }
 
 bool KorvaneAudioProcessor::takePhraseFromHistory (const PhraseHistory::Entry* entry)
@@ -112,7 +114,7 @@ bool KorvaneAudioProcessor::takePhraseFromHistory (const PhraseHistory::Entry* e
         return false;
 
     // The phrase comes back in its own key; the KEY control keeps whatever the user set.
-    key.store (entry->key);
+    phraseKey = entry->key;
     phrase = entry->notes;
     publishPhrase();
     return true;
@@ -135,8 +137,9 @@ PhraseMutation::Result KorvaneAudioProcessor::mutateWith (juce::Random& random)
         return {};
 
     rememberCurrentPhrase();
-    const int phraseKey = key.load() >= 0 ? key.load() : defaultKey;
-    const auto result = PhraseMutation::mutate (phrase, phraseKey, currentOptions (*this), random);
+    // New notes come from the scale the phrase was made in, wherever KEY stands now.
+    const int scaleKey = phraseKey >= 0 ? phraseKey : (key.load() >= 0 ? key.load() : defaultKey);
+    const auto result = PhraseMutation::mutate (phrase, scaleKey, currentOptions (*this), random);
     if (result.changed)
     {
         publishPhrase();

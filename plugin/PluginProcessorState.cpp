@@ -498,6 +498,8 @@ void KorvaneAudioProcessor::takeRestoredPhrase()
         return;
 
     key.store (saved->key);
+    // The state keeps the KEY setting, which is the phrase's key unless KEY moved after GENERATE.
+    phraseKey = saved->key;
     accentEnabled.store (saved->accent);
     slideEnabled.store (saved->slide);
     restEnabled.store (saved->rest);

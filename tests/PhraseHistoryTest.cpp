@@ -68,7 +68,8 @@ TEST (PhraseHistory, BackForwardAndANewPhraseDropsTheForwardBranch)
         SCOPED_TRACE ("to phrase " + std::to_string (step.phrase));
         EXPECT_EQ (answered, step.answers);
         EXPECT_TRUE (same (p.phrase, made[(size_t) step.phrase]));
-        EXPECT_EQ (p.key.load(), keys[step.phrase]) << "each phrase keeps the key it was made in";
+        EXPECT_EQ (p.getPhraseKey(), keys[step.phrase]) << "each phrase keeps the key it was made in";
+        EXPECT_EQ (p.key.load(), 57) << "the KEY control stays where it was";
         EXPECT_EQ (p.phraseHistoryPosition(), step.position);
         EXPECT_EQ (p.phraseHistorySize(), step.size);
         EXPECT_TRUE (same (playedByTheLoop (p), p.phrase)) << "the loop takes the phrase over";

@@ -201,5 +201,5 @@ TEST (PhraseMutation, TheProcessorKeepsTheLineItChangedAndASeedRepeatsIt)
 
     ASSERT_TRUE (p.previousPhrase());
     EXPECT_EQ (changedSteps (original, p.phrase).size(), 0u);
-    EXPECT_EQ (p.key.load(), 52);
+    EXPECT_EQ (p.getPhraseKey(), 52);
 }
