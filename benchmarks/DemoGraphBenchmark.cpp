@@ -129,10 +129,15 @@ namespace
         return info.uordblks + info.hblkhd;
     }
 
+    // Run it on its own (--benchmark_filter=DemoGraphInstanceMemory) for the first instance's
+    // figure: that one also pays for whatever the process builds once (the shared art, if the
+    // processor makes it), which an earlier benchmark of the same run would already have paid.
     void DemoGraphInstanceMemory (benchmark::State& state)
     {
         std::vector<std::unique_ptr<KorvaneAudioProcessor>> processors;
+        const size_t heapBeforeFirst = heapBytes();
         processors.push_back (std::make_unique<KorvaneAudioProcessor>());
+        state.counters["heap_MB_first_processor"] = (double) (heapBytes() - heapBeforeFirst) / 1e6;
 
         double heap = 0.0, heapDemoGraph = 0.0;
         int instances = 0;
@@ -153,6 +158,14 @@ namespace
 
         state.counters["heap_MB_per_processor"] = heap / instances / 1e6;
         state.counters["heap_MB_per_DemoGraph"] = heapDemoGraph / instances / 1e6;
+
+        // What opening a window adds: the first one also decodes the shared art.
+        size_t before = heapBytes();
+        processors.front()->prepareVisualiser();
+        state.counters["heap_MB_first_window_visualiser"] = (double) (heapBytes() - before) / 1e6;
+        before = heapBytes();
+        processors.back()->prepareVisualiser();
+        state.counters["heap_MB_later_window_visualiser"] = (double) (heapBytes() - before) / 1e6;
     }
 }
 

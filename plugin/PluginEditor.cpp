@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include "ParameterTable.h"
+#include "StandaloneStatus.h"
 #include "SystemLanguage.h"
 
 juce::AudioProcessorEditor* KorvaneAudioProcessor::createEditor()
@@ -82,6 +83,10 @@ KorvaneAudioProcessorEditor::KorvaneAudioProcessorEditor (KorvaneAudioProcessor&
       audioProcessor (p),
       dragSource (p)
 {
+    // The visualiser's buffers and art are made when the first window opens, not with the instance.
+    audioProcessor.prepareVisualiser();
+    audioDeviceMissing = standaloneHasNoAudioDevice;
+
     // Dialog texts in Chinese or Japanese need a face that has the glyphs; the choice is process-wide.
     const auto language = systemLanguageCode();
 
@@ -343,7 +348,9 @@ void KorvaneAudioProcessorEditor::paint (juce::Graphics& g)
         juce::Graphics cg (canvas);
         cg.drawImageAt (resourceImage (BinaryData::editorBackground_png, BinaryData::editorBackground_pngSize), 0, 0);
 
-        if (audioProcessor.displayImage.isValid())
+        if (showingNoDeviceHint)
+            drawNoDeviceHint (cg);
+        else if (audioProcessor.displayImage.isValid())
             cg.drawImageAt (audioProcessor.displayImage, displayX, displayY);
 
         const auto led = resourceImage (BinaryData::ledOn_png, BinaryData::ledOn_pngSize);
@@ -528,12 +535,37 @@ void KorvaneAudioProcessorEditor::timerCallback()
         runStopButton.setButtonText (running ? "Stop" : "Play");
     }
 
-    feedVisualiser();
-    repaintDisplayArea();
+    updateNoDeviceHint (running);
+
+    if (feedVisualiser() && ! showingNoDeviceHint)
+        repaintDisplayArea();
+
     advanceSparkle();
 }
 
-void KorvaneAudioProcessorEditor::feedVisualiser()
+void KorvaneAudioProcessorEditor::updateNoDeviceHint (bool running)
+{
+    // RUN with nothing to play through: say so rather than pretend to play.
+    const bool show = running && audioDeviceMissing != nullptr && audioDeviceMissing();
+
+    if (show != showingNoDeviceHint)
+    {
+        showingNoDeviceHint = show;
+        repaintDisplayArea();
+    }
+}
+
+void KorvaneAudioProcessorEditor::drawNoDeviceHint (juce::Graphics& g) const
+{
+    const juce::Rectangle<int> area (displayX, displayY, KorvaneAudioProcessor::displayWidth, KorvaneAudioProcessor::displayHeight);
+    g.setColour (juce::Colours::black);
+    g.fillRect (area);
+    g.setColour (juce::Colour (0xff4cff00));   // the trace's green
+    g.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 26.0f, juce::Font::bold));
+    g.drawText (noDeviceHint, area, juce::Justification::centred, false);
+}
+
+bool KorvaneAudioProcessorEditor::feedVisualiser()
 {
     auto& graph = audioProcessor.demoGraph;
 
@@ -550,7 +582,55 @@ void KorvaneAudioProcessorEditor::feedVisualiser()
     graph.sixteenthPulse = audioProcessor.sixteenthPulse.load();
 
     sceneDirector.run (graph);
+
+    // A still picture is not drawn again: the same inputs and trace give the same frame.
+    const bool needed = ! lastFrameInputs.has_value() || ! (*lastFrameInputs == FrameInputs::of (graph))
+                        || graph.isAnimating() || traceChanged();
+    if (! needed)
+        return false;
+
     graph.renderFrame();
+    rememberFrame();
+    return true;
+}
+
+KorvaneAudioProcessorEditor::FrameInputs KorvaneAudioProcessorEditor::FrameInputs::of (const DemoGraph& graph) noexcept
+{
+    return { graph.playing, graph.slideNote, graph.accentNote, graph.diabloOn, graph.eighthToggle,
+             graph.sixteenthToggle, graph.sixteenthPulse, graph.bannerOn,
+             graph.cutoffLevel, graph.resonanceLevel, graph.decayLevel, graph.accentLevel,
+             graph.bpm, graph.scene };
+}
+
+bool KorvaneAudioProcessorEditor::FrameInputs::operator== (const FrameInputs& other) const noexcept
+{
+    const auto fields = [] (const FrameInputs& f)
+    {
+        return std::tie (f.playing, f.slideNote, f.accentNote, f.diabloOn, f.eighthToggle, f.sixteenthToggle,
+                         f.sixteenthPulse, f.bannerOn, f.cutoffLevel, f.resonanceLevel, f.decayLevel,
+                         f.accentLevel, f.bpm, f.scene);
+    };
+    return fields (*this) == fields (other);
+}
+
+bool KorvaneAudioProcessorEditor::traceChanged() const noexcept
+{
+    const auto* samples = audioProcessor.displaySamples.get();
+    for (size_t i = 0; i < lastFrameTrace.size(); ++i)
+        if (samples[i].load (std::memory_order_relaxed) != lastFrameTrace[i])
+            return true;
+    return false;
+}
+
+void KorvaneAudioProcessorEditor::rememberFrame()
+{
+    // Taken after the frame: its scene is the one the pause or resume left.
+    lastFrameInputs = FrameInputs::of (audioProcessor.demoGraph);
+
+    // A sample the audio thread rewrites in between only makes the next tick draw once more.
+    const auto* samples = audioProcessor.displaySamples.get();
+    for (size_t i = 0; i < lastFrameTrace.size(); ++i)
+        lastFrameTrace[i] = samples[i].load (std::memory_order_relaxed);
 }
 
 void KorvaneAudioProcessorEditor::repaintCornerStrip()

@@ -107,6 +107,7 @@ void KorvaneAudioProcessor::generator (juce::AudioBuffer<double>& buffer, juce::
     const int commands = takeSequencerCommands();
     takeNewPhrase();
     applySequencerCommands (commands);
+    playsWithoutTransport = (commands & commandRunning) != 0 && ! transport.hasPosition;
 
     if ((commands & commandRunning) == 0)
     {
