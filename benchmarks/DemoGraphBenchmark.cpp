@@ -130,24 +130,33 @@ namespace
     }
 
     // Run it on its own (--benchmark_filter=DemoGraphInstanceMemory) for the first instance's
-    // figure: that one also pays for whatever the process builds once (the shared art, if the
-    // processor makes it), which an earlier benchmark of the same run would already have paid.
+    // and the first window's figures: they also pay for what the process builds once (the
+    // shared art), which an earlier benchmark of the same run would already have paid.
     void DemoGraphInstanceMemory (benchmark::State& state)
     {
-        std::vector<std::unique_ptr<KorvaneAudioProcessor>> processors;
-        const size_t heapBeforeFirst = heapBytes();
-        processors.push_back (std::make_unique<KorvaneAudioProcessor>());
-        state.counters["heap_MB_first_processor"] = (double) (heapBytes() - heapBeforeFirst) / 1e6;
+        const auto heapFor = [] (auto&& step)
+        {
+            const size_t before = heapBytes();
+            step();
+            return (double) (heapBytes() - before);
+        };
 
-        double heap = 0.0, heapDemoGraph = 0.0;
+        // An instance whose window has not opened yet, then its first window: the visualiser's
+        // buffers, and the art every instance shares.
+        std::vector<std::unique_ptr<KorvaneAudioProcessor>> processors;
+        state.counters["heap_MB_first_processor"]
+            = heapFor ([&] { processors.push_back (std::make_unique<KorvaneAudioProcessor>()); }) / 1e6;
+        state.counters["heap_MB_first_window_visualiser"]
+            = heapFor ([&] { processors.back()->prepareVisualiser(); }) / 1e6;
+
+        double heap = 0.0, heapWindow = 0.0, heapDemoGraph = 0.0;
         int instances = 0;
         for (auto _ : state)
         {
-            const size_t heapBefore = heapBytes();
-            processors.push_back (std::make_unique<KorvaneAudioProcessor>());
-            heap += (double) (heapBytes() - heapBefore);
+            heap += heapFor ([&] { processors.push_back (std::make_unique<KorvaneAudioProcessor>()); });
+            heapWindow += heapFor ([&] { processors.back()->prepareVisualiser(); });
 
-            // The visualiser's share, measured on its own.
+            // The visualiser's share, measured on its own (while it lives).
             const size_t before = heapBytes();
             {
                 Display display;
@@ -157,15 +166,8 @@ namespace
         }
 
         state.counters["heap_MB_per_processor"] = heap / instances / 1e6;
+        state.counters["heap_MB_per_window_visualiser"] = heapWindow / instances / 1e6;
         state.counters["heap_MB_per_DemoGraph"] = heapDemoGraph / instances / 1e6;
-
-        // What opening a window adds: the first one also decodes the shared art.
-        size_t before = heapBytes();
-        processors.front()->prepareVisualiser();
-        state.counters["heap_MB_first_window_visualiser"] = (double) (heapBytes() - before) / 1e6;
-        before = heapBytes();
-        processors.back()->prepareVisualiser();
-        state.counters["heap_MB_later_window_visualiser"] = (double) (heapBytes() - before) / 1e6;
     }
 }
 
