@@ -116,7 +116,7 @@ KorvaneAudioProcessorEditor::KorvaneAudioProcessorEditor (KorvaneAudioProcessor&
     else
         setSize (designWidth, designHeight);
 
-    canvas = juce::Image (juce::Image::ARGB, designWidth, designHeight, true);
+    canvas = juce::Image (juce::Image::RGB, designWidth, designHeight, true);
     audioProcessor.onLearnTimeOut = [this] { stopLearn(); };
     startTimer (refreshIntervalMs);
 }
@@ -337,15 +337,34 @@ void KorvaneAudioProcessorEditor::resized()
     repaint();
 }
 
+juce::Rectangle<int> KorvaneAudioProcessorEditor::designAreaFor (juce::Rectangle<int> area) const
+{
+    const auto scale = (float) contentArea.getWidth() / (float) designWidth;
+    if (! (scale > 0.0f))
+        return canvas.getBounds();
+
+    // Two pixels more on every side for the scaling's neighbours.
+    return juce::Rectangle<float> ((float) (area.getX() - contentArea.getX()) / scale,
+                                   (float) (area.getY() - contentArea.getY()) / scale,
+                                   (float) area.getWidth() / scale, (float) area.getHeight() / scale)
+               .getSmallestIntegerContainer().expanded (2).getIntersection (canvas.getBounds());
+}
+
 //==============================================================================
 void KorvaneAudioProcessorEditor::paint (juce::Graphics& g)
 {
+    const auto windowColour = findColour (juce::ResizableWindow::backgroundColourId);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
 
     {
-        // Cleared each time, so nothing of an earlier frame survives where the art is transparent.
-        canvas.clear (canvas.getBounds());
+        // Only the part of the panel being repainted is composed (the display, as a rule, and
+        // not the whole panel around it). It starts from the window's colour each time, so
+        // nothing of an earlier frame survives where the art is transparent, and the finished
+        // canvas is opaque: copying it to the window needs no blending.
+        const auto dirty = designAreaFor (g.getClipBounds());
+        canvas.clear (dirty, windowColour);
         juce::Graphics cg (canvas);
+        cg.reduceClipRegion (dirty);
         cg.drawImageAt (resourceImage (BinaryData::editorBackground_png, BinaryData::editorBackground_pngSize), 0, 0);
 
         if (showingNoDeviceHint)
@@ -381,10 +400,15 @@ void KorvaneAudioProcessorEditor::paint (juce::Graphics& g)
         }
     }
 
-    g.fillAll (findColour (juce::ResizableWindow::backgroundColourId));
-
+    // The bands around the panel.
     const auto cw = contentArea.getWidth();
-    g.drawImage (canvas, contentArea.getX(), contentArea.getY(), cw, (int) ((float) cw / (800.0f / 560.0f)),
+    const juce::Rectangle<int> panel (contentArea.getX(), contentArea.getY(), cw, (int) ((float) cw / (800.0f / 560.0f)));
+    juce::RectangleList<int> bands (getLocalBounds());
+    bands.subtract (panel);
+    g.setColour (windowColour);
+    g.fillRectList (bands);
+
+    g.drawImage (canvas, panel.getX(), panel.getY(), panel.getWidth(), panel.getHeight(),
                  0, 0, designWidth, designHeight);
 }
 

@@ -76,6 +76,8 @@ public:
 
     /** Where a design rectangle lands in the current layout. */
     juce::Rectangle<int> scaledBounds (DesignRect r) const noexcept;
+    /** The part of the panel (design pixels) that shows in an area of the window. */
+    juce::Rectangle<int> designAreaFor (juce::Rectangle<int> area) const;
 
     //==============================================================================
     juce::Rectangle<int> contentArea;     ///< the scaled panel inside the window

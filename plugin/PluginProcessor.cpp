@@ -290,7 +290,7 @@ void KorvaneAudioProcessor::publishHostTempo (double& stepSeconds) noexcept
     const double bpm = transport.hasBpm ? transport.bpm : 120.0;
 
     hostBpm.store (bpm, std::memory_order_relaxed);
-    hostPlaying.store (transport.isPlaying, std::memory_order_relaxed);
+    hostPlaying.store (transport.isPlaying || playsWithoutTransport, std::memory_order_relaxed);
 
     if (transport.hasTimeSignature && PhraseSequencer::barLengthOf (transport.numerator, transport.denominator) > 0.0)
     {

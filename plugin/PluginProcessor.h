@@ -216,6 +216,8 @@ public:
     /** RUN plays and the host gives no transport at all (the Standalone program, a host
         without a play head): the loop's own clock stands in for the host's (audio thread). */
     bool playsWithoutTransport = false;
+    /** The host reports a transport (a tempo, a beat position or a play state), running or not. */
+    bool hostHasTransport() const noexcept;
 
     /** The phrase, the key and the ENABLE options as the saved state holds them. */
     struct SavedPhrase

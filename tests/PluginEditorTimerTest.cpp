@@ -337,27 +337,41 @@ TEST_F (StillDisplay, TheBannerRestsOnceItsLettersHaveSettled)
 
 TEST_F (EditorRefresh, WithNoTransportRunPlaysTheScenes)
 {
-    processor->setPlayHead (nullptr);
-    processor->generatePhrase (57, 42);
-    processor->startSequencer();
+    // The Standalone's player gives a play head that reports the time alone: no tempo, no beat
+    // position, never playing. A host may also give no play head at all.
+    testing_helpers::FakePlayHead timeOnly;
+    timeOnly.bpm.reset();
+    timeOnly.ppq.reset();
+    timeOnly.reportSignature = false;
 
-    // Two bars of blocks, ticking the window every few blocks as it would.
-    for (int block = 0; block < 2 * 4 * 60 * (int) sampleRate / (120 * blockSize); ++block)
+    for (auto* playHead : { (juce::AudioPlayHead*) nullptr, (juce::AudioPlayHead*) &timeOnly })
     {
-        renderBlock();
-        if (block % 2 == 0)
-            tick();
-    }
-    EXPECT_TRUE (processor->hostPlaying.load());
-    EXPECT_TRUE (processor->demoGraph.playing);
-    EXPECT_GE (processor->demoGraph.scene, 0) << "a scene runs, not the logo";
-    EXPECT_GT (processor->demoGraph.frameCounter, 0);
+        SCOPED_TRACE (playHead == nullptr ? "no play head" : "a play head with the time alone");
+        TearDown();
+        SetUp();
+        processor->setPlayHead (playHead);
+        processor->generatePhrase (57, 42);
+        processor->startSequencer();
 
-    processor->stopSequencer();
-    renderBlock();
-    tick();
-    EXPECT_FALSE (processor->hostPlaying.load());
-    EXPECT_EQ (processor->demoGraph.scene, -1) << "RUN off shows the logo again";
+        // Two bars of blocks, ticking the window every other block as it would.
+        for (int block = 0; block < 2 * 4 * 60 * (int) sampleRate / (120 * blockSize); ++block)
+        {
+            renderBlock();
+            if (block % 2 == 0)
+                tick();
+        }
+        EXPECT_TRUE (processor->hostPlaying.load());
+        EXPECT_TRUE (processor->demoGraph.playing);
+        EXPECT_GE (processor->demoGraph.scene, 0) << "a scene runs, not the logo";
+        EXPECT_GT (processor->demoGraph.frameCounter, 0);
+
+        processor->stopSequencer();
+        renderBlock();
+        tick();
+        EXPECT_FALSE (processor->hostPlaying.load());
+        EXPECT_EQ (processor->demoGraph.scene, -1) << "RUN off shows the logo again";
+        processor->setPlayHead (nullptr);
+    }
 }
 
 TEST_F (EditorRefresh, AHostThatIsStoppedStillShowsTheLogoWhileRunIsOn)
