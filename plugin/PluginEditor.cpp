@@ -337,6 +337,28 @@ void KorvaneAudioProcessorEditor::resized()
     repaint();
 }
 
+void KorvaneAudioProcessorEditor::copyDisplay (juce::Rectangle<int> area)
+{
+    // The art under the display is opaque black, and blending a premultiplied pixel over black
+    // gives its own colour channels: copying them is the same picture, without the blending.
+    if (area.isEmpty())
+        return;
+
+    const juce::Image::BitmapData from (audioProcessor.displayImage, area.getX() - displayX, area.getY() - displayY,
+                                        area.getWidth(), area.getHeight(), juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData to (canvas, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                                juce::Image::BitmapData::writeOnly);
+
+    for (int y = 0; y < area.getHeight(); ++y)
+    {
+        const auto* in = from.getLinePointer (y);
+        auto* out = to.getLinePointer (y);
+        for (int x = 0; x < area.getWidth(); ++x)
+            reinterpret_cast<juce::PixelRGB*> (out + x * to.pixelStride)
+                ->set (*reinterpret_cast<const juce::PixelARGB*> (in + x * from.pixelStride));
+    }
+}
+
 juce::Rectangle<int> KorvaneAudioProcessorEditor::designAreaFor (juce::Rectangle<int> area) const
 {
     const auto scale = (float) contentArea.getWidth() / (float) designWidth;
@@ -365,12 +387,33 @@ void KorvaneAudioProcessorEditor::paint (juce::Graphics& g)
         canvas.clear (dirty, windowColour);
         juce::Graphics cg (canvas);
         cg.reduceClipRegion (dirty);
+
+        // The visualiser's frame is copied over the art rather than blended (see copyDisplay).
+        const auto& display = audioProcessor.displayImage;
+        const bool copiesDisplay = ! showingNoDeviceHint && display.isValid() && display.getFormat() == juce::Image::ARGB;
+        const juce::Rectangle<int> displayArea (displayX, displayY, display.getWidth(), display.getHeight());
+
+        if (copiesDisplay)
+        {
+            cg.saveState();
+            cg.excludeClipRegion (displayArea);
+        }
+
         cg.drawImageAt (resourceImage (BinaryData::editorBackground_png, BinaryData::editorBackground_pngSize), 0, 0);
 
-        if (showingNoDeviceHint)
+        if (copiesDisplay)
+        {
+            cg.restoreState();
+            copyDisplay (dirty.getIntersection (displayArea));
+        }
+        else if (showingNoDeviceHint)
+        {
             drawNoDeviceHint (cg);
-        else if (audioProcessor.displayImage.isValid())
-            cg.drawImageAt (audioProcessor.displayImage, displayX, displayY);
+        }
+        else if (display.isValid())
+        {
+            cg.drawImageAt (display, displayX, displayY);
+        }
 
         const auto led = resourceImage (BinaryData::ledOn_png, BinaryData::ledOn_pngSize);
 

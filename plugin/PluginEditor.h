@@ -137,6 +137,8 @@ private:
     bool feedVisualiser();
     void updateNoDeviceHint (bool running);
     void drawNoDeviceHint (juce::Graphics&) const;
+    /** Puts the visualiser's frame into the canvas over an area (design pixels inside the display). */
+    void copyDisplay (juce::Rectangle<int> area);
 
     /** What the last frame was rendered from; a frame with the same inputs and trace, when
         the visualiser is not animating, would be the same picture. */

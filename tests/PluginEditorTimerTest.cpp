@@ -419,3 +419,16 @@ TEST_F (EditorRefresh, RunWithNoAudioDeviceShowsTheHint)
     EXPECT_FALSE (editor->showingNoDeviceHint);
     EXPECT_EQ (differingPixels (snapshot(), logo, display), 0);
 }
+
+TEST_F (EditorRefresh, TheDisplayShowsTheFrameAsIfDrawnOverTheArt)
+{
+    // The window copies the frame's pixels instead of blending them over the art: the same
+    // picture, whatever the frame's alpha, because the art is black under the display.
+    const juce::Rectangle<int> display (32, 256, 736, 144);
+    for (auto colour : { juce::Colour (0xff123456), juce::Colour (0x80ff8040), juce::Colours::transparentBlack })
+    {
+        processor->displayImage.clear (processor->displayImage.getBounds(), colour);
+        const auto expected = backgroundWith ({ { processor->displayImage, { 32, 256 } } });
+        EXPECT_EQ (differingPixels (snapshot(), expected, display.expanded (4)), 0) << colour.toString();
+    }
+}
