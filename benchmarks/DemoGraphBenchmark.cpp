@@ -129,20 +129,34 @@ namespace
         return info.uordblks + info.hblkhd;
     }
 
+    // Run it on its own (--benchmark_filter=DemoGraphInstanceMemory) for the first instance's
+    // and the first window's figures: they also pay for what the process builds once (the
+    // shared art), which an earlier benchmark of the same run would already have paid.
     void DemoGraphInstanceMemory (benchmark::State& state)
     {
-        std::vector<std::unique_ptr<KorvaneAudioProcessor>> processors;
-        processors.push_back (std::make_unique<KorvaneAudioProcessor>());
+        const auto heapFor = [] (auto&& step)
+        {
+            const size_t before = heapBytes();
+            step();
+            return (double) (heapBytes() - before);
+        };
 
-        double heap = 0.0, heapDemoGraph = 0.0;
+        // An instance whose window has not opened yet, then its first window: the visualiser's
+        // buffers, and the art every instance shares.
+        std::vector<std::unique_ptr<KorvaneAudioProcessor>> processors;
+        state.counters["heap_MB_first_processor"]
+            = heapFor ([&] { processors.push_back (std::make_unique<KorvaneAudioProcessor>()); }) / 1e6;
+        state.counters["heap_MB_first_window_visualiser"]
+            = heapFor ([&] { processors.back()->prepareVisualiser(); }) / 1e6;
+
+        double heap = 0.0, heapWindow = 0.0, heapDemoGraph = 0.0;
         int instances = 0;
         for (auto _ : state)
         {
-            const size_t heapBefore = heapBytes();
-            processors.push_back (std::make_unique<KorvaneAudioProcessor>());
-            heap += (double) (heapBytes() - heapBefore);
+            heap += heapFor ([&] { processors.push_back (std::make_unique<KorvaneAudioProcessor>()); });
+            heapWindow += heapFor ([&] { processors.back()->prepareVisualiser(); });
 
-            // The visualiser's share, measured on its own.
+            // The visualiser's share, measured on its own (while it lives).
             const size_t before = heapBytes();
             {
                 Display display;
@@ -152,6 +166,7 @@ namespace
         }
 
         state.counters["heap_MB_per_processor"] = heap / instances / 1e6;
+        state.counters["heap_MB_per_window_visualiser"] = heapWindow / instances / 1e6;
         state.counters["heap_MB_per_DemoGraph"] = heapDemoGraph / instances / 1e6;
     }
 }

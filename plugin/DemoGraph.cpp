@@ -163,6 +163,14 @@ void DemoGraph::SceneDirector::run (DemoGraph& graph)
     prevEighthToggle = graph.eighthToggle;
 }
 
+bool DemoGraph::isAnimating() const noexcept
+{
+    const bool pauseDue = ! playing && ! paused;
+    const bool fading = fadeCounter > 0 && fadeCounter < frameCounter;   // a waiting fade does not move
+    const bool lettersMoving = bannerOn && bannerClock < bannerSettledClock;
+    return playing || pauseDue || fading || zoomActive || lettersMoving;
+}
+
 //==============================================================================
 bool DemoGraph::displayUsable() const
 {

@@ -44,6 +44,11 @@ public:
     /** Starts the ten-frame fade from the picture currently in the display image. */
     void startTransition();
 
+    /** Whether the next frame can differ from the last one even with the same inputs and trace:
+        while playing, before a pause has taken effect, during a transition, a zoom-out or while
+        the LEARNING letters are still moving. The logo with nothing changing is still. */
+    bool isAnimating() const noexcept;
+
     //==============================================================================
     /** The scene director; its state belongs to the editor and starts afresh with each editor. */
     struct SceneDirector
@@ -94,6 +99,7 @@ public:
     // LEARNING banner: the editor's MIDI learn sets bannerOn and bannerClock = 0 on start, bannerOn = false on stop.
     bool bannerOn = false;        ///< the banner is shown
     int bannerClock = 0;          ///< frames since the banner started; stops at 200
+    static constexpr int bannerSettledClock = 200;   ///< the clock at which every letter has settled
 
     //==============================================================================
     // Tiles scene and raster scroll.

@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include "ParameterTable.h"
+#include "StandaloneStatus.h"
 #include "SystemLanguage.h"
 
 juce::AudioProcessorEditor* KorvaneAudioProcessor::createEditor()
@@ -82,6 +83,10 @@ KorvaneAudioProcessorEditor::KorvaneAudioProcessorEditor (KorvaneAudioProcessor&
       audioProcessor (p),
       dragSource (p)
 {
+    // The visualiser's buffers and art are made when the first window opens, not with the instance.
+    audioProcessor.prepareVisualiser();
+    audioDeviceMissing = standaloneHasNoAudioDevice;
+
     // Dialog texts in Chinese or Japanese need a face that has the glyphs; the choice is process-wide.
     const auto language = systemLanguageCode();
 
@@ -111,7 +116,7 @@ KorvaneAudioProcessorEditor::KorvaneAudioProcessorEditor (KorvaneAudioProcessor&
     else
         setSize (designWidth, designHeight);
 
-    canvas = juce::Image (juce::Image::ARGB, designWidth, designHeight, true);
+    canvas = juce::Image (juce::Image::RGB, designWidth, designHeight, true);
     audioProcessor.onLearnTimeOut = [this] { stopLearn(); };
     startTimer (refreshIntervalMs);
 }
@@ -337,19 +342,83 @@ void KorvaneAudioProcessorEditor::resized()
     repaint();
 }
 
+void KorvaneAudioProcessorEditor::copyDisplay (juce::Rectangle<int> area)
+{
+    // The art under the display is opaque black, and blending a premultiplied pixel over black
+    // gives its own colour channels: copying them is the same picture, without the blending.
+    if (area.isEmpty())
+        return;
+
+    const juce::Image::BitmapData from (audioProcessor.displayImage, area.getX() - displayX, area.getY() - displayY,
+                                        area.getWidth(), area.getHeight(), juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData to (canvas, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                                juce::Image::BitmapData::writeOnly);
+
+    for (int y = 0; y < area.getHeight(); ++y)
+    {
+        const auto* in = from.getLinePointer (y);
+        auto* out = to.getLinePointer (y);
+        for (int x = 0; x < area.getWidth(); ++x)
+            reinterpret_cast<juce::PixelRGB*> (out + x * to.pixelStride)
+                ->set (*reinterpret_cast<const juce::PixelARGB*> (in + x * from.pixelStride));
+    }
+}
+
+juce::Rectangle<int> KorvaneAudioProcessorEditor::designAreaFor (juce::Rectangle<int> area) const
+{
+    const auto scale = (float) contentArea.getWidth() / (float) designWidth;
+    if (! (scale > 0.0f))
+        return canvas.getBounds();
+
+    // Two pixels more on every side for the scaling's neighbours.
+    return juce::Rectangle<float> ((float) (area.getX() - contentArea.getX()) / scale,
+                                   (float) (area.getY() - contentArea.getY()) / scale,
+                                   (float) area.getWidth() / scale, (float) area.getHeight() / scale)
+               .getSmallestIntegerContainer().expanded (2).getIntersection (canvas.getBounds());
+}
+
 //==============================================================================
 void KorvaneAudioProcessorEditor::paint (juce::Graphics& g)
 {
+    const auto windowColour = findColour (juce::ResizableWindow::backgroundColourId);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
 
     {
-        // Cleared each time, so nothing of an earlier frame survives where the art is transparent.
-        canvas.clear (canvas.getBounds());
+        // Only the part of the panel being repainted is composed (the display, as a rule, and
+        // not the whole panel around it). It starts from the window's colour each time, so
+        // nothing of an earlier frame survives where the art is transparent, and the finished
+        // canvas is opaque: copying it to the window needs no blending.
+        const auto dirty = designAreaFor (g.getClipBounds());
+        canvas.clear (dirty, windowColour);
         juce::Graphics cg (canvas);
+        cg.reduceClipRegion (dirty);
+
+        // The visualiser's frame is copied over the art rather than blended (see copyDisplay).
+        const auto& display = audioProcessor.displayImage;
+        const bool copiesDisplay = ! showingNoDeviceHint && display.isValid() && display.getFormat() == juce::Image::ARGB;
+        const juce::Rectangle<int> displayArea (displayX, displayY, display.getWidth(), display.getHeight());
+
+        if (copiesDisplay)
+        {
+            cg.saveState();
+            cg.excludeClipRegion (displayArea);
+        }
+
         cg.drawImageAt (resourceImage (BinaryData::editorBackground_png, BinaryData::editorBackground_pngSize), 0, 0);
 
-        if (audioProcessor.displayImage.isValid())
-            cg.drawImageAt (audioProcessor.displayImage, displayX, displayY);
+        if (copiesDisplay)
+        {
+            cg.restoreState();
+            copyDisplay (dirty.getIntersection (displayArea));
+        }
+        else if (showingNoDeviceHint)
+        {
+            drawNoDeviceHint (cg);
+        }
+        else if (display.isValid())
+        {
+            cg.drawImageAt (display, displayX, displayY);
+        }
 
         const auto led = resourceImage (BinaryData::ledOn_png, BinaryData::ledOn_pngSize);
 
@@ -379,10 +448,15 @@ void KorvaneAudioProcessorEditor::paint (juce::Graphics& g)
         }
     }
 
-    g.fillAll (findColour (juce::ResizableWindow::backgroundColourId));
-
+    // The bands around the panel.
     const auto cw = contentArea.getWidth();
-    g.drawImage (canvas, contentArea.getX(), contentArea.getY(), cw, (int) ((float) cw / (800.0f / 560.0f)),
+    const juce::Rectangle<int> panel (contentArea.getX(), contentArea.getY(), cw, (int) ((float) cw / (800.0f / 560.0f)));
+    juce::RectangleList<int> bands (getLocalBounds());
+    bands.subtract (panel);
+    g.setColour (windowColour);
+    g.fillRectList (bands);
+
+    g.drawImage (canvas, panel.getX(), panel.getY(), panel.getWidth(), panel.getHeight(),
                  0, 0, designWidth, designHeight);
 }
 
@@ -554,12 +628,37 @@ void KorvaneAudioProcessorEditor::timerCallback()
         runStopButton.setButtonText (running ? "Stop" : "Play");
     }
 
-    feedVisualiser();
-    repaintDisplayArea();
+    updateNoDeviceHint (running);
+
+    if (feedVisualiser() && ! showingNoDeviceHint)
+        repaintDisplayArea();
+
     advanceSparkle();
 }
 
-void KorvaneAudioProcessorEditor::feedVisualiser()
+void KorvaneAudioProcessorEditor::updateNoDeviceHint (bool running)
+{
+    // RUN with nothing to play through: say so rather than pretend to play.
+    const bool show = running && audioDeviceMissing != nullptr && audioDeviceMissing();
+
+    if (show != showingNoDeviceHint)
+    {
+        showingNoDeviceHint = show;
+        repaintDisplayArea();
+    }
+}
+
+void KorvaneAudioProcessorEditor::drawNoDeviceHint (juce::Graphics& g) const
+{
+    const juce::Rectangle<int> area (displayX, displayY, KorvaneAudioProcessor::displayWidth, KorvaneAudioProcessor::displayHeight);
+    g.setColour (juce::Colours::black);
+    g.fillRect (area);
+    g.setColour (juce::Colour (0xff4cff00));   // the trace's green
+    g.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 26.0f, juce::Font::bold));
+    g.drawText (noDeviceHint, area, juce::Justification::centred, false);
+}
+
+bool KorvaneAudioProcessorEditor::feedVisualiser()
 {
     auto& graph = audioProcessor.demoGraph;
 
@@ -576,7 +675,55 @@ void KorvaneAudioProcessorEditor::feedVisualiser()
     graph.sixteenthPulse = audioProcessor.sixteenthPulse.load();
 
     sceneDirector.run (graph);
+
+    // A still picture is not drawn again: the same inputs and trace give the same frame.
+    const bool needed = ! lastFrameInputs.has_value() || ! (*lastFrameInputs == FrameInputs::of (graph))
+                        || graph.isAnimating() || traceChanged();
+    if (! needed)
+        return false;
+
     graph.renderFrame();
+    rememberFrame();
+    return true;
+}
+
+KorvaneAudioProcessorEditor::FrameInputs KorvaneAudioProcessorEditor::FrameInputs::of (const DemoGraph& graph) noexcept
+{
+    return { graph.playing, graph.slideNote, graph.accentNote, graph.diabloOn, graph.eighthToggle,
+             graph.sixteenthToggle, graph.sixteenthPulse, graph.bannerOn,
+             graph.cutoffLevel, graph.resonanceLevel, graph.decayLevel, graph.accentLevel,
+             graph.bpm, graph.scene };
+}
+
+bool KorvaneAudioProcessorEditor::FrameInputs::operator== (const FrameInputs& other) const noexcept
+{
+    const auto fields = [] (const FrameInputs& f)
+    {
+        return std::tie (f.playing, f.slideNote, f.accentNote, f.diabloOn, f.eighthToggle, f.sixteenthToggle,
+                         f.sixteenthPulse, f.bannerOn, f.cutoffLevel, f.resonanceLevel, f.decayLevel,
+                         f.accentLevel, f.bpm, f.scene);
+    };
+    return fields (*this) == fields (other);
+}
+
+bool KorvaneAudioProcessorEditor::traceChanged() const noexcept
+{
+    const auto* samples = audioProcessor.displaySamples.get();
+    for (size_t i = 0; i < lastFrameTrace.size(); ++i)
+        if (samples[i].load (std::memory_order_relaxed) != lastFrameTrace[i])
+            return true;
+    return false;
+}
+
+void KorvaneAudioProcessorEditor::rememberFrame()
+{
+    // Taken after the frame: its scene is the one the pause or resume left.
+    lastFrameInputs = FrameInputs::of (audioProcessor.demoGraph);
+
+    // A sample the audio thread rewrites in between only makes the next tick draw once more.
+    const auto* samples = audioProcessor.displaySamples.get();
+    for (size_t i = 0; i < lastFrameTrace.size(); ++i)
+        lastFrameTrace[i] = samples[i].load (std::memory_order_relaxed);
 }
 
 void KorvaneAudioProcessorEditor::repaintCornerStrip()

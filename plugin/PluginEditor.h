@@ -10,8 +10,10 @@
 #include "PluginProcessor.h"
 #include "UpdateCheck.h"
 
+#include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 
@@ -43,7 +45,9 @@ public:
     void resized() override;
     /** LEARN toggles, DIABLO, the display, the logo and the update notice. */
     void buttonClicked (juce::Button*) override;
-    /** The 16 ms refresh: mirrors processor state, drives the visualiser, runs the sparkle. */
+    /** The 16 ms refresh: mirrors processor state, drives the visualiser, runs the sparkle.
+        A visualiser frame is rendered and the display repainted only when the picture can
+        change, so a still logo costs nothing. */
     void timerCallback() override;
 
     /** Ends a pending MIDI learn on both sides (cancel click, time-out, window closing). */
@@ -73,6 +77,8 @@ public:
 
     /** Where a design rectangle lands in the current layout. */
     juce::Rectangle<int> scaledBounds (DesignRect r) const noexcept;
+    /** The part of the panel (design pixels) that shows in an area of the window. */
+    juce::Rectangle<int> designAreaFor (juce::Rectangle<int> area) const;
 
     //==============================================================================
     juce::Rectangle<int> contentArea;     ///< the scaled panel inside the window
@@ -128,6 +134,13 @@ public:
     AboutDialogs dialogs;                                   ///< the update notice and About windows
     DemoGraph::SceneDirector sceneDirector;                 ///< picks the visualiser's scenes; afresh per window
 
+    /** Whether nothing the instrument plays can be heard because no audio device is open
+        (the Standalone program); asked every tick. Tests replace it. */
+    std::function<bool()> audioDeviceMissing;
+    /** The display shows the hint below instead of the visualiser: RUN is on and no audio device is open. */
+    bool showingNoDeviceHint = false;
+    static constexpr const char* noDeviceHint = "NO AUDIO DEVICE - SEE OPTIONS";
+
 private:
     void createKnobs();
     void createButtons();
@@ -151,7 +164,30 @@ private:
     void repaintCornerStrip();
     void repaintDisplayArea();
     void advanceSparkle();
-    void feedVisualiser();
+    /** Writes the visualiser's inputs, runs the scene director and, when the picture can
+        change, renders a frame; returns whether it did. */
+    bool feedVisualiser();
+    void updateNoDeviceHint (bool running);
+    void drawNoDeviceHint (juce::Graphics&) const;
+    /** Puts the visualiser's frame into the canvas over an area (design pixels inside the display). */
+    void copyDisplay (juce::Rectangle<int> area);
+
+    /** What the last frame was rendered from; a frame with the same inputs and trace, when
+        the visualiser is not animating, would be the same picture. */
+    struct FrameInputs
+    {
+        bool playing, slideNote, accentNote, diabloOn, eighthToggle, sixteenthToggle, sixteenthPulse, bannerOn;
+        float cutoffLevel, resonanceLevel, decayLevel, accentLevel;
+        double bpm;
+        int scene;
+
+        static FrameInputs of (const DemoGraph&) noexcept;
+        bool operator== (const FrameInputs&) const noexcept;
+    };
+    std::optional<FrameInputs> lastFrameInputs;   ///< empty until this window renders its first frame
+    std::array<double, KorvaneAudioProcessor::displayWidth> lastFrameTrace {};   ///< the samples that frame drew
+    bool traceChanged() const noexcept;
+    void rememberFrame();
     /** A parameter's 0..1 value, by its row in the parameter table. */
     float parameterValue (int tableIndex) const;
 

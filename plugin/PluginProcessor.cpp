@@ -58,14 +58,22 @@ KorvaneAudioProcessor::KorvaneAudioProcessor()
     // Phrases dragged into a DAW in earlier sessions are no longer needed.
     MidiExport::removeOldDragFiles();
 
-    displayImage = juce::Image (juce::Image::ARGB, displayWidth, displayHeight, true);
-
     displaySamples.reset (new std::atomic<double>[(size_t) scopeLength]);
     for (int i = 0; i < scopeLength; ++i)
         displaySamples[(size_t) i].store (0.0, std::memory_order_relaxed);
 
     scopeRing.reset (new double[(size_t) scopeLength]());
 
+    // The visualiser's image and buffers wait for the first window (prepareVisualiser): an
+    // instance whose window is never opened does not pay for them.
+}
+
+void KorvaneAudioProcessor::prepareVisualiser()
+{
+    if (demoGraph.initialised)
+        return;
+
+    displayImage = juce::Image (juce::Image::ARGB, displayWidth, displayHeight, true);
     demoGraph.initialize (&displayImage, displaySamples.get());
 }
 
@@ -181,7 +189,8 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juc
 
     double stepSeconds = 0.1;
     publishHostTempo (stepSeconds);
-    updateBeatFlags (transport.hasPpq ? transport.ppq : 0.0);
+    updateBeatFlags (transport.hasPpq ? transport.ppq
+                                      : (playsWithoutTransport ? sequencer.getLoopPosition() : 0.0));
 
     if (buffer.getNumChannels() > 0)
     {
@@ -276,12 +285,17 @@ void KorvaneAudioProcessor::publishHostTempo (double& stepSeconds) noexcept
     stepSeconds = 0.1;
 
     if (! transport.hasPosition)
+    {
+        // No transport at all: RUN is what plays, so the display follows it as it follows a
+        // host's play state (tempo and metre stay the last a host reported).
+        hostPlaying.store (playsWithoutTransport, std::memory_order_relaxed);
         return;
+    }
 
     const double bpm = transport.hasBpm ? transport.bpm : 120.0;
 
     hostBpm.store (bpm, std::memory_order_relaxed);
-    hostPlaying.store (transport.isPlaying, std::memory_order_relaxed);
+    hostPlaying.store (transport.isPlaying || playsWithoutTransport, std::memory_order_relaxed);
 
     if (transport.hasTimeSignature && PhraseSequencer::barLengthOf (transport.numerator, transport.denominator) > 0.0)
     {

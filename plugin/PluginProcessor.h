@@ -159,8 +159,14 @@ public:
 
     /** Latest 736 output samples mapped to 0..1 (relaxed atomics: a torn snapshot only affects the picture). */
     std::unique_ptr<std::atomic<double>[]> displaySamples;
+    /** What the visualiser draws; null until the first window opens (prepareVisualiser). */
     juce::Image displayImage;
     DemoGraph demoGraph;
+
+    /** Makes displayImage and the visualiser's buffers, once, when a window first needs them
+        (message thread). They then live as long as the processor, so the animation carries on
+        where it was when a window opens again. */
+    void prepareVisualiser();
 
     /** The editor's last size (message thread only); 0 means the default size. */
     float editorWidth = 0.0f, editorHeight = 0.0f;
@@ -246,6 +252,11 @@ public:
     TransportPosition transport;
     /** The sequencer's clean-up after RUN went off has been done (audio thread). */
     bool stopApplied = true;
+    /** RUN plays and the host gives no transport at all (the Standalone program, a host
+        without a play head): the loop's own clock stands in for the host's (audio thread). */
+    bool playsWithoutTransport = false;
+    /** The host reports a transport (a tempo, a beat position or a play state), running or not. */
+    bool hostHasTransport() const noexcept;
 
     /** The phrase, the key and the ENABLE options as the saved state holds them. */
     struct SavedPhrase

@@ -258,6 +258,7 @@ void KorvaneAudioProcessor::generator (juce::AudioBuffer<double>& buffer, juce::
     const int commands = takeSequencerCommands();
     takeNewPhrase();
     applySequencerCommands (commands);
+    playsWithoutTransport = (commands & commandRunning) != 0 && ! hostHasTransport();
 
     if ((commands & commandRunning) == 0)
     {
@@ -275,6 +276,13 @@ void KorvaneAudioProcessor::generator (juce::AudioBuffer<double>& buffer, juce::
                                       : juce::MidiMessage::noteOff (sequencerChannel, pitch, (juce::uint8) 0);
         addEventWithoutGrowing (midi, message.getRawData(), message.getRawDataSize(), offset);
     });
+}
+
+bool KorvaneAudioProcessor::hostHasTransport() const noexcept
+{
+    // The Standalone's player answers with the time alone: no tempo, no beat position, never
+    // playing. A host with a transport reports at least one of them, even while stopped.
+    return transport.hasPosition && (transport.isPlaying || transport.hasBpm || transport.hasPpq);
 }
 
 void KorvaneAudioProcessor::takeNewPhrase() noexcept

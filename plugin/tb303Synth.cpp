@@ -26,6 +26,11 @@ namespace
 
     constexpr double largestNoise = 2147483647.0;
 
+    constexpr double twoPi = 6.283185307179586;
+
+    // The DC blocker's corner: far below any note, fast enough to settle within a beat.
+    constexpr double dcBlockerCornerHz = 5.0;
+
     // Below these input levels the limiters' static curves are the identity (L <= -1 dB and
     // L <= -5.5 dB), so the gain target is exactly 0 dB and no logarithm is needed.
     constexpr double driveLimiterLinearBelow = 0.89;     // 20 log10 0.89  = -1.01 dB
@@ -238,6 +243,7 @@ void TB303Synth::prepare (double newSampleRate)
     fixed.driveAttack = coefficient (0.25);
     fixed.ceilingAttack = coefficient (0.001);
     fixed.ceilingRelease = coefficient (0.01);
+    fixed.dcBlocker = std::exp (-twoPi * dcBlockerCornerHz / sampleRate);
     fixed.lowCutN0 = lowCutB0 / lowCutA0;
     fixed.lowCutN1 = lowCutB1 / lowCutA0;
     fixed.lowCutN2 = lowCutB2 / lowCutA0;
@@ -820,10 +826,13 @@ TB303_ALWAYS_INLINE void TB303Synth::renderAudio (TB303VoiceState& voice, const 
         const double v = madeUp (solveLadder<Maths> (voice, chunk, i), chunk.feedback[i]);
         const double y = lowCut (voice, run.fixed, v);
 
+        double shaped;
         if constexpr (Ramping)
-            out[i] = outputStage<Maths> (voice, run.fixed, y, chunk.driveGain[i], chunk.makeDownGain[i], chunk.outputGain[i]);
+            shaped = outputStage<Maths> (voice, run.fixed, y, chunk.driveGain[i], chunk.makeDownGain[i], chunk.outputGain[i]);
         else
-            out[i] = outputStage<Maths> (voice, run.fixed, y, run.driveGain, run.makeDownGain, run.outputGain);
+            shaped = outputStage<Maths> (voice, run.fixed, y, run.driveGain, run.makeDownGain, run.outputGain);
+
+        out[i] = blockDc (voice, run.fixed, shaped);
     }
 }
 
@@ -946,6 +955,24 @@ double TB303Synth::processOutputStage (double y)
 {
     const double d = clampedOrZero (drive, 0.0, 1.0);
     return outputStage<FastMaths> (*this, fixed, y, 1.0 + 10.0 * d, 1.0 - 0.5 * d, clampedOrZero (outputGain, 0.0, 1.41));
+}
+
+TB303_ALWAYS_INLINE double TB303Synth::blockDc (TB303VoiceState& voice, const Coefficients& k, double x)
+{
+    double y = x - voice.dcBlockerX1 + k.dcBlocker * voice.dcBlockerY1;
+
+    // Flushed before it is stored, so silence settles to true zeros.
+    if (std::fabs (y) < 1.0e-8)
+        y = 0.0;
+
+    voice.dcBlockerX1 = x;
+    voice.dcBlockerY1 = y;
+    return y;
+}
+
+double TB303Synth::processDcBlocker (double x)
+{
+    return blockDc (*this, fixed, x);
 }
 
 //==============================================================================

@@ -59,6 +59,9 @@ struct TB303VoiceState
     double ceilingLimiterGainDb = 0.0;
     double toneState = 0.0;
 
+    // The DC blocker's previous input and output.
+    double dcBlockerX1 = 0.0, dcBlockerY1 = 0.0;
+
     /** Voice-owned noise source (uniform over 0..2147483647), so the voice never touches shared state. */
     std::uint32_t noiseState = 22222u;
 
@@ -89,7 +92,7 @@ struct TB303VoiceState
       1 pitch glide, 2 accent timing, 3 effective frequency / noise / phase advance,
       4 waveform smoothing and oscillator mix, 5 envelopes, 6 cutoff and resonance
       targets, 7 amplifier, 8 resonance smoothing / diode ladder / low-cut,
-      9 drive, limiters, tone low-pass and output gain.
+      9 drive, limiters, tone low-pass and output gain, 10 DC blocker.
 
     Every sample's result is as if the stages ran in that order, one sample after the other.
     The renderer reaches it in chunks of up to 32 samples, in passes: first everything that
@@ -200,6 +203,14 @@ public:
     /** Stage 9: drive, drive limiter, make-down, tone low-pass, ceiling limiter, output gain. */
     double processOutputStage (double y);
 
+    /** Stage 10: the 5 Hz DC blocker, y = x - x1 + R y1 (flushed below 1e-8). The low-cut
+        removes DC before the limiters, but their asymmetric gain on a lopsided waveform makes
+        it again; this takes it out of what leaves the voice. */
+    double processDcBlocker (double x);
+
+    /** The DC blocker's pole R = exp(-2 pi 5 Hz / sampleRate), set by prepare(). */
+    double dcBlockerCoefficient() const noexcept { return fixed.dcBlocker; }
+
     /** One sample through the drive limiter (0 dB, 2 dB knee, 1000:1); updates driveLimiterGainDb. */
     double applyDriveLimiter (double s);
 
@@ -272,6 +283,7 @@ private:
         double ampDecay, accentRelease;         // c(6000), c(10.1)
         double driveAttack;                     // c(0.25)
         double ceilingAttack, ceilingRelease;   // c(0.001), c(0.01)
+        double dcBlocker;                       // the DC blocker's pole, exp(-2 pi 5 Hz / fs)
         double lowCutN0, lowCutN1, lowCutN2, lowCutM1, lowCutM2; // the low-cut's, divided by a0
     };
 
@@ -341,6 +353,7 @@ private:
     static double lowCut (TB303VoiceState& voice, const Coefficients& k, double v);
     template <typename Maths> static double outputStage (TB303VoiceState& voice, const Coefficients& k, double y,
                                                          double driveGain, double makeDownGain, double gain);
+    static double blockDc (TB303VoiceState& voice, const Coefficients& k, double x);
 
     /** A limiter's static curve: identity up to -halfKneeDb, a soft knee, then 1:ratio above. */
     struct LimiterCurve

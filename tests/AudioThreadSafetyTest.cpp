@@ -111,7 +111,9 @@ TEST (AudioThreadSafety, NoAllocationAndOnlyFiniteSamplesAcrossRatesAndBlockSize
         const auto stats = renderRandomly (c.sampleRate, c.maxBlock, c.numBlocks, seed++);
         EXPECT_EQ (stats.allocations, 0) << c.sampleRate << " Hz, blocks up to " << c.maxBlock;
         EXPECT_EQ (stats.nonFinite, 0) << c.sampleRate << " Hz, blocks up to " << c.maxBlock;
-        EXPECT_LT (stats.peak, 1.5f) << c.sampleRate << " Hz";
+        // The voice's ceiling (1.41 at full output), at most doubled by its DC blocker when a
+        // held full-scale level flips.
+        EXPECT_LE (stats.peak, 2.0f * 1.41f) << c.sampleRate << " Hz";
     }
 }
 

@@ -2,6 +2,9 @@
 
 #include "FactorySounds.h"
 #include "Lv2Presets.h"
+#include "TestHelpers.h"
+
+#include <cstdio>
 
 // The factory sound table: what it accepts, and a clear line number for what it does not.
 namespace
@@ -100,5 +103,50 @@ TEST (FactorySounds, Lv2ManifestDeclaresEachSoundInsteadOfTheUnnamedProgram)
         EXPECT_TRUE (entry.contains ("\trdfs:label \"" + sound.name + "\" ;")) << entry;
         juce::MemoryBlock state (sound.name.toRawUTF8(), sound.name.getNumBytesAsUTF8());
         EXPECT_TRUE (entry.contains ("<https://example.test/synth:StateString> \"" + state.toBase64Encoding() + "\"")) << entry;
+    }
+}
+
+TEST (FactorySounds, EverySoundIsFreeOfDcOffset)
+{
+    // Each sound plays the line of seed 42 for 4 bars at 135 bpm, as the command-line renderer
+    // plays it (48 kHz, blocks of 512). The limiters used to leave up to a tenth of full scale
+    // of offset on the driven sounds; the voice's DC blocker takes it out.
+    constexpr double sampleRate = 48000.0, bpm = 135.0;
+    constexpr int blockSize = 512;
+    const int totalSamples = (int) (4 * 4 * 60.0 / bpm * sampleRate);
+
+    std::printf ("%-22s %10s %10s\n", "sound", "mean", "peak");
+    for (const auto& sound : FactorySounds::all())
+    {
+        testing_helpers::FakePlayHead playHead;
+        playHead.playing = true;
+        playHead.bpm = bpm;
+
+        KorvaneAudioProcessor processor;
+        processor.setPlayHead (&playHead);
+        processor.setPlayConfigDetails (0, 2, sampleRate, blockSize);
+        processor.prepareToPlay (sampleRate, blockSize);
+        for (const auto& [id, value] : sound.values)
+            testing_helpers::setParameter (processor, id.toRawUTF8(), value);
+        processor.generatePhrase (57, 42);
+        processor.startSequencer();
+
+        double sum = 0.0, peak = 0.0;
+        for (int done = 0; done < totalSamples; done += blockSize)
+        {
+            const int n = std::min (blockSize, totalSamples - done);
+            for (float sample : testing_helpers::renderBlock (processor, n))
+            {
+                sum += sample;
+                peak = std::max (peak, (double) std::fabs (sample));
+            }
+            playHead.moveOn (n, sampleRate);
+        }
+        processor.setPlayHead (nullptr);
+
+        const double mean = sum / totalSamples;
+        std::printf ("%-22s %10.6f %10.4f\n", sound.name.toRawUTF8(), mean, peak);
+        EXPECT_GT (peak, 0.05) << sound.name << " must sound for the check to mean anything";
+        EXPECT_LT (std::fabs (mean), 0.002) << sound.name;
     }
 }

@@ -2,6 +2,10 @@
 // repainted and the corner sparkle's schedule. Ticks are driven by calling the callback.
 
 #include "PluginEditorTestSupport.h"
+#include "TestHelpers.h"
+
+#include <algorithm>
+#include <functional>
 
 using namespace editortest;
 
@@ -193,10 +197,11 @@ TEST_P (EditorRepaints, OnlyTheDisplayAndTheCornerAreRepainted)
     EXPECT_FALSE (recorder.everything);
     EXPECT_EQ (recorder.areas, (std::vector<juce::Rectangle<int>> { c.corner, c.display }));
 
-    // With no sparkle and no update notice, only the display.
+    // With no sparkle and no update notice, only the display (which moves while the host plays).
     recorder.areas.clear();
     editor->sparkleFrame = -1;
     editor->tickCount = juce::BigInteger (200);
+    processor->hostPlaying = true;
     tick();
     EXPECT_EQ (recorder.areas, (std::vector<juce::Rectangle<int>> { c.display }));
 
@@ -208,3 +213,222 @@ INSTANTIATE_TEST_SUITE_P (WindowSizes, EditorRepaints,
                        RepaintCase { 1600, 1120, { 64, 512, 1472, 288 }, { 1480, 0, 120, 70 } },
                        RepaintCase { 1000, 560, { 132, 256, 736, 144 }, { 840, 0, 60, 35 } },
                        RepaintCase { 800, 700, { 32, 326, 736, 144 }, { 740, 70, 60, 35 } }));
+
+//==============================================================================
+// A still picture costs nothing: a tick renders a frame and repaints the display only when
+// something the frame shows can have changed.
+
+namespace
+{
+    constexpr juce::uint32 marker = 0xff123456;
+
+    struct StillDisplay : public EditorRefresh
+    {
+        RepaintRecorder* recorder = nullptr;
+        const juce::Rectangle<int> display { 32, 256, 736, 144 };
+
+        void SetUp() override
+        {
+            EditorRefresh::SetUp();
+            editor->sparkleFrame = -1;               // no sparkle in the corner
+            editor->tickCount = juce::BigInteger (200);
+            tick (3);                                // the window's first frame: the logo
+
+            recorder = &RepaintRecorder::attachTo (*editor);
+            markDisplay();
+        }
+
+        void TearDown() override
+        {
+            editor->setCachedComponentImage (nullptr);
+            EditorRefresh::TearDown();
+        }
+
+        /** A pixel no frame draws: a rendered frame overwrites it. */
+        void markDisplay() { processor->displayImage.setPixelAt (0, 0, juce::Colour (marker)); }
+        bool frameRendered() const { return processor->displayImage.getPixelAt (0, 0).getARGB() != marker; }
+        bool displayRepainted() const
+        {
+            return std::find (recorder->areas.begin(), recorder->areas.end(), display) != recorder->areas.end();
+        }
+
+        void setTrace (double value)
+        {
+            for (int i = 0; i < KorvaneAudioProcessor::displayWidth; ++i)
+                processor->displaySamples[(size_t) i].store (value);
+        }
+    };
+}
+
+TEST_F (StillDisplay, TheLogoWithNoInputRendersNothingAndRepaintsNothing)
+{
+    tick (120);
+    EXPECT_FALSE (frameRendered());
+    EXPECT_TRUE (recorder->areas.empty());
+    EXPECT_FALSE (recorder->everything);
+
+    // A closed and reopened window draws the picture once, then rests again.
+    editor->setCachedComponentImage (nullptr);
+    closeEditor();
+    openEditor();
+    editor->stopTimer();
+    editor->sparkleFrame = -1;
+    editor->tickCount = juce::BigInteger (200);
+    markDisplay();
+    tick();
+    EXPECT_TRUE (frameRendered());
+    markDisplay();
+    tick (30);
+    EXPECT_FALSE (frameRendered());
+}
+
+TEST_F (StillDisplay, WhatTheFrameShowsChangingDrawsAFrame)
+{
+    struct Case
+    {
+        const char* change;
+        std::function<void (StillDisplay&)> apply;
+        bool keepsMoving;   // a frame every tick from then on, else one frame and rest again
+    };
+    const Case cases[] = {
+        { "the host plays (a scene runs)", [] (StillDisplay& t) { t.processor->hostPlaying = true; }, true },
+        { "the trace's samples", [] (StillDisplay& t) { t.setTrace (0.7); }, false },
+        { "a knob", [] (StillDisplay& t) { t.setParameter ("cutoff", 0.93f); }, false },
+        { "DIABLO", [] (StillDisplay& t) { t.setParameter ("diablo", 1.0f); }, false },
+        { "an indicator", [] (StillDisplay& t) { t.processor->accentIndicator = true; }, false },
+        { "the LEARNING banner", [] (StillDisplay& t) { click (t.learnButtonFor ("cutoff")); }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.change);
+        c.apply (*this);
+        recorder->areas.clear();   // a knob or toggle repaints itself as it changes
+        tick();
+        EXPECT_TRUE (frameRendered());
+        EXPECT_TRUE (displayRepainted());   // (DIABLO's toggle, following the parameter, repaints itself too)
+
+        markDisplay();
+        recorder->areas.clear();
+        tick();
+        EXPECT_EQ (frameRendered(), c.keepsMoving);
+        EXPECT_EQ (displayRepainted(), c.keepsMoving);
+
+        // Back to the still logo.
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F (StillDisplay, TheBannerRestsOnceItsLettersHaveSettled)
+{
+    click (learnButtonFor ("cutoff"));
+    tick (DemoGraph::bannerSettledClock + 2);
+    markDisplay();
+    recorder->areas.clear();
+    tick (10);
+    EXPECT_FALSE (frameRendered()) << "LEARNING stands still once every letter has landed";
+    EXPECT_TRUE (recorder->areas.empty());
+    editor->stopLearn();
+}
+
+//==============================================================================
+// Without any transport (the Standalone program, a host with no play head), RUN is what plays.
+
+TEST_F (EditorRefresh, WithNoTransportRunPlaysTheScenes)
+{
+    // The Standalone's player gives a play head that reports the time alone: no tempo, no beat
+    // position, never playing. A host may also give no play head at all.
+    testing_helpers::FakePlayHead timeOnly;
+    timeOnly.bpm.reset();
+    timeOnly.ppq.reset();
+    timeOnly.reportSignature = false;
+
+    for (auto* playHead : { (juce::AudioPlayHead*) nullptr, (juce::AudioPlayHead*) &timeOnly })
+    {
+        SCOPED_TRACE (playHead == nullptr ? "no play head" : "a play head with the time alone");
+        TearDown();
+        SetUp();
+        processor->setPlayHead (playHead);
+        processor->generatePhrase (57, 42);
+        processor->startSequencer();
+
+        // Two bars of blocks, ticking the window every other block as it would.
+        for (int block = 0; block < 2 * 4 * 60 * (int) sampleRate / (120 * blockSize); ++block)
+        {
+            renderBlock();
+            if (block % 2 == 0)
+                tick();
+        }
+        EXPECT_TRUE (processor->hostPlaying.load());
+        EXPECT_TRUE (processor->demoGraph.playing);
+        EXPECT_GE (processor->demoGraph.scene, 0) << "a scene runs, not the logo";
+        EXPECT_GT (processor->demoGraph.frameCounter, 0);
+
+        processor->stopSequencer();
+        renderBlock();
+        tick();
+        EXPECT_FALSE (processor->hostPlaying.load());
+        EXPECT_EQ (processor->demoGraph.scene, -1) << "RUN off shows the logo again";
+        processor->setPlayHead (nullptr);
+    }
+}
+
+TEST_F (EditorRefresh, AHostThatIsStoppedStillShowsTheLogoWhileRunIsOn)
+{
+    testing_helpers::FakePlayHead playHead;   // there, but not playing
+    processor->setPlayHead (&playHead);
+    processor->generatePhrase (57, 42);
+    processor->startSequencer();
+
+    for (int block = 0; block < 100; ++block)
+    {
+        renderBlock();
+        tick();
+    }
+    EXPECT_FALSE (processor->hostPlaying.load());
+    EXPECT_EQ (processor->demoGraph.scene, -1);
+    processor->setPlayHead (nullptr);
+}
+
+TEST_F (EditorRefresh, RunWithNoAudioDeviceShowsTheHint)
+{
+    const juce::Rectangle<int> display (32, 256, 736, 144);
+    bool deviceMissing = true;
+    editor->audioDeviceMissing = [&deviceMissing] { return deviceMissing; };
+    tick();
+    const auto logo = snapshot();
+    EXPECT_FALSE (editor->showingNoDeviceHint) << "RUN is off: nothing pretends to play";
+
+    processor->startSequencer();
+    tick();
+    EXPECT_TRUE (editor->showingNoDeviceHint);
+    const auto hint = snapshot();
+    EXPECT_GT (differingPixels (hint, logo, display), 1000) << "the display shows the hint instead";
+    EXPECT_EQ (differingPixels (hint, logo, { 0, 0, 800, 250 }), 0) << "only the display changes";
+
+    deviceMissing = false;   // a device was chosen in the options
+    tick();
+    EXPECT_FALSE (editor->showingNoDeviceHint);
+
+    deviceMissing = true;
+    tick();
+    EXPECT_TRUE (editor->showingNoDeviceHint);
+    processor->stopSequencer();
+    tick();
+    EXPECT_FALSE (editor->showingNoDeviceHint);
+    EXPECT_EQ (differingPixels (snapshot(), logo, display), 0);
+}
+
+TEST_F (EditorRefresh, TheDisplayShowsTheFrameAsIfDrawnOverTheArt)
+{
+    // The window copies the frame's pixels instead of blending them over the art: the same
+    // picture, whatever the frame's alpha, because the art is black under the display.
+    const juce::Rectangle<int> display (32, 256, 736, 144);
+    for (auto colour : { juce::Colour (0xff123456), juce::Colour (0x80ff8040), juce::Colours::transparentBlack })
+    {
+        processor->displayImage.clear (processor->displayImage.getBounds(), colour);
+        const auto expected = backgroundWith ({ { processor->displayImage, { 32, 256 } } });
+        EXPECT_EQ (differingPixels (snapshot(), expected, display.expanded (4)), 0) << colour.toString();
+    }
+}

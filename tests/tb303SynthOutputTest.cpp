@@ -187,3 +187,116 @@ TEST (TB303SynthOutput, ToneLowPassCornerFollowsTheSampleRate)
         EXPECT_NEAR (toDb (gain), -3.0, 0.1) << c.sampleRate;
     }
 }
+
+//==============================================================================
+// The DC blocker after the output gain: y = x - x1 + R y1, R = exp(-2 pi 5 Hz / fs).
+
+TEST (TB303SynthOutput, DcBlockerFollowsItsDifferenceEquationAndSettlesToTrueZero)
+{
+    for (double sampleRate : { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        auto voice = preparedVoice (sampleRate);
+        const double R = std::exp (-2.0 * 3.141592653589793 * 5.0 / sampleRate);
+        EXPECT_DOUBLE_EQ (voice.dcBlockerCoefficient(), R) << sampleRate;
+
+        // A constant input: the first sample passes, then the output falls by R per sample.
+        const double level = 0.7;
+        double out = voice.processDcBlocker (level);
+        EXPECT_DOUBLE_EQ (out, level);
+        for (int n = 1; n <= 100; ++n)
+        {
+            out = voice.processDcBlocker (level);
+            ASSERT_NEAR (out, level * std::pow (R, n), 1e-12) << sampleRate << " Hz, sample " << n;
+        }
+
+        // ... until it is flushed to exactly 0 (ln(0.7e8) / 2 pi 5 Hz: 0.58 s), and stays there.
+        int samplesToZero = 100;
+        while (out != 0.0 && samplesToZero < (int) sampleRate)
+        {
+            out = voice.processDcBlocker (level);
+            ++samplesToZero;
+        }
+        EXPECT_EQ (out, 0.0) << sampleRate;
+        EXPECT_NEAR (samplesToZero / sampleRate, 0.577, 0.01) << sampleRate;
+        for (int n = 0; n < 100; ++n)
+            ASSERT_EQ (voice.processDcBlocker (level), 0.0);
+
+        // prepare forgets the history: the next sample passes as the first one did.
+        voice.prepare (sampleRate);
+        EXPECT_DOUBLE_EQ (voice.processDcBlocker (-0.25), -0.25);
+    }
+}
+
+TEST (TB303SynthOutput, DcBlockerPassesNotesAndRemovesAnOffset)
+{
+    // 55 Hz (the lowest A the voice plays) with a 0.1 offset: the offset goes, the note stays.
+    const double sampleRate = 48000.0;
+    auto voice = preparedVoice (sampleRate);
+    const double w = 2.0 * 3.141592653589793 * 55.0 / sampleRate;
+
+    double sum = 0.0, sumOfSquares = 0.0;
+    const int settle = (int) sampleRate, measured = (int) sampleRate;   // whole cycles of 55 Hz
+    for (int n = 0; n < settle + measured; ++n)
+    {
+        const double out = voice.processDcBlocker (0.1 + 0.5 * std::sin (w * n));
+        if (n >= settle)
+        {
+            sum += out;
+            sumOfSquares += out * out;
+        }
+    }
+    EXPECT_LT (std::fabs (sum / measured), 1e-4);
+    EXPECT_NEAR (toDb (std::sqrt (sumOfSquares / measured) / (0.5 / std::sqrt (2.0))), 0.0, 0.05);
+}
+
+namespace
+{
+    /** The mean of a note held for a bar at 135 bpm (with a release after it), rendered the
+        plug-in's way (fast) or the reference way (exact). */
+    double meanOfANote (const TB303Knobs& knobs, int note, bool accented, bool exact)
+    {
+        constexpr double sampleRate = 48000.0;
+        TB303Synth voice;
+        voice.prepare (sampleRate);
+        voice.setInputs (voiceInputsFromKnobs (knobs, accented, 0.5f, 60.0 / 135.0 / 4.0));
+        voice.noteOn (note, accented ? 127 : 100);
+        voice.setInputs (voiceInputsFromKnobs (knobs, accented, 0.5f, 60.0 / 135.0 / 4.0));
+
+        const int held = (int) (sampleRate * 4 * 60.0 / 135.0), released = (int) (sampleRate * 0.25);
+        double sum = 0.0;
+        for (int n = 0; n < held + released; ++n)
+        {
+            if (n == held)
+                voice.noteOff (note);
+            double out = 0.0;
+            if (exact)
+                voice.processSampleExact (out);
+            else
+                voice.processSample (out);
+            sum += out;
+        }
+        return sum / (held + released);
+    }
+}
+
+TEST (TB303SynthOutput, ADrivenDiabloNoteHasNoDcOffset)
+{
+    // DIABLO with heavy drive into the limiters: the lopsided waveform the limiters shape
+    // used to leave an offset of several percent of full scale.
+    TB303Knobs knobs;
+    knobs.osc = 0.0f;
+    knobs.cutoff = 0.45f;
+    knobs.resonance = 0.85f;
+    knobs.envMod = 0.8f;
+    knobs.decay = 0.25f;
+    knobs.accent = 0.8f;
+    knobs.drive = 0.8f;
+    knobs.output = 0.5f;
+    knobs.diablo = true;
+
+    for (int note : { 33, 45, 57 })
+        for (bool accented : { false, true })
+            for (bool exact : { false, true })
+                EXPECT_LT (std::fabs (meanOfANote (knobs, note, accented, exact)), 0.002)
+                    << "note " << note << (accented ? ", accented" : "") << (exact ? ", exact" : ", fast");
+}

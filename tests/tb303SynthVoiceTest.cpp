@@ -54,6 +54,7 @@ namespace
         double smoothedResonance = 0, z[4] {};
         double b0 = 0, b1 = 0, b2 = 0, a0 = 1, a1 = 0, a2 = 0, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
         double driveGainDb = 0, ceilingGainDb = 0, toneState = 0;
+        double dcR = 0, dcX1 = 0, dcY1 = 0;
         double c006 = 0, c6 = 0, c1 = 0;
         std::uint32_t noiseState = 22222u;
 
@@ -96,6 +97,7 @@ namespace
             a0 = 1 + alpha;
             a1 = -2 * std::cos (w0);
             a2 = 1 - alpha;
+            dcR = std::exp (-2 * 3.141592653589793 * 5 / sr);
         }
 
         static double limiterTarget (double s, bool ceiling)
@@ -252,7 +254,14 @@ namespace
             const double p = toneState;
             const double tc = limiterTarget (p, true);
             ceilingGainDb = tc + (ceilingGainDb - tc) * (ceilingGainDb > tc ? c (0.001) : c (0.01));
-            return (double) outputGain * (p * std::exp (ceilingGainDb * dbToExponent));
+            const double o = (double) outputGain * (p * std::exp (ceilingGainDb * dbToExponent));
+
+            // 10 DC blocker
+            double out = o - dcX1 + dcR * dcY1;
+            if (std::fabs (out) < 1e-8) out = 0;
+            dcX1 = o;
+            dcY1 = out;
+            return out;
         }
     };
 
@@ -378,6 +387,12 @@ namespace
         return frames;
     }
 
+    /** The most the voice can ever put out: the ceiling limiter keeps its stage within the
+        largest output gain, 1.41, and the DC blocker after it (impulse response 1, then
+        -(1 - R) R^(n-1), whose magnitudes sum to 2) at most doubles a bounded signal, in the
+        worst case a full-scale level held long and then flipped. */
+    constexpr double outputBound = 2.0 * 1.41;
+
     std::uint64_t bitsOf (double value)
     {
         std::uint64_t bits;
@@ -433,7 +448,7 @@ TEST (TB303SynthVoice, ExactRenderingMatchesThePlainPerSampleFormulasBitForBit)
     EXPECT_GT (atNyquist, 0u) << "some sessions must push the cutoff to its clamp";
 }
 
-TEST (TB303SynthVoice, StaysFiniteAndWithinOnePointFiveForAnyValueWrittenIntoAnyInput)
+TEST (TB303SynthVoice, StaysFiniteAndBoundedForAnyValueWrittenIntoAnyInput)
 {
     const float nanF = std::numeric_limits<float>::quiet_NaN();
     const float infF = std::numeric_limits<float>::infinity();
@@ -495,14 +510,14 @@ TEST (TB303SynthVoice, StaysFiniteAndWithinOnePointFiveForAnyValueWrittenIntoAny
                     double out = 0.0;
                     voice.processSample (out);
                     ASSERT_TRUE (std::isfinite (out)) << "field " << field << " = " << value << ", sample " << n;
-                    ASSERT_LE (std::fabs (out), 1.5) << "field " << field << " = " << value << ", sample " << n;
+                    ASSERT_LE (std::fabs (out), outputBound) << "field " << field << " = " << value << ", sample " << n;
                 }
             }
         }
     }
 }
 
-TEST (TB303SynthVoice, StaysFiniteAndWithinOnePointFiveWhenEveryInputGoesWildAtOnce)
+TEST (TB303SynthVoice, StaysFiniteAndBoundedWhenEveryInputGoesWildAtOnce)
 {
     std::mt19937 random (99);
     std::uniform_int_distribution<int> pick (0, 9);
@@ -558,7 +573,7 @@ TEST (TB303SynthVoice, StaysFiniteAndWithinOnePointFiveWhenEveryInputGoesWildAtO
             double out = 0.0;
             voice.processSample (out);
             ASSERT_TRUE (std::isfinite (out)) << "sample " << n;
-            ASSERT_LE (std::fabs (out), 1.5) << "sample " << n;
+            ASSERT_LE (std::fabs (out), outputBound) << "sample " << n;
             peak = std::max (peak, std::fabs (out));
         }
         EXPECT_GT (peak, 0.1) << "the wild session must still make sound";
