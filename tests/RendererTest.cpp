@@ -549,9 +549,10 @@ TEST_F (Fixture, MidiFileControllersMoveTheKnobsAssignedToThem)
         const auto result = runRenderer (args);
         ASSERT_EQ (result.exitCode, 0) << result.output;
 
-        // The controller comes with the first note; the knob glides there within 10 ms.
+        // The controller comes with the first note; the knob glides there within 10 ms, and the
+        // output's DC blocker lets go of those first 10 ms of sound (-64 dB) within 0.1 s.
         const auto audio = readWav (folder.getChildFile (c.wav));
-        const int afterTheGlide = 960;
+        const int afterTheGlide = 4800;
         EXPECT_EQ (audio.getMagnitude (0, afterTheGlide, audio.getNumSamples() - afterTheGlide) < 1.0e-4f, c.silent) << c.wav;
     }
 }
