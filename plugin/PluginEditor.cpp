@@ -420,6 +420,9 @@ void KorvaneAudioProcessorEditor::paint (juce::Graphics& g)
             cg.drawImageAt (display, displayX, displayY);
         }
 
+        if (phraseMessageTicks > 0 && ! showingNoDeviceHint)
+            drawPhraseMessage (cg);
+
         const auto led = resourceImage (BinaryData::ledOn_png, BinaryData::ledOn_pngSize);
 
         if (accentButton.getToggleState()) cg.drawImageAt (led, accentLamp.x, accentLamp.y);
@@ -547,8 +550,8 @@ void KorvaneAudioProcessorEditor::phraseMenuChosen (int itemId)
     {
         phraseMessage = message;
         phraseMessageTicks = phraseMessageTicksShown;
+        repaintDisplayArea();
     }
-    repaint();
 }
 
 void KorvaneAudioProcessorEditor::panicClicked()
@@ -630,6 +633,10 @@ void KorvaneAudioProcessorEditor::timerCallback()
 
     updateNoDeviceHint (running);
 
+    // A phrase-menu message stays about a second and a half, then the display is itself again.
+    if (phraseMessageTicks > 0 && --phraseMessageTicks == 0)
+        repaintDisplayArea();
+
     if (feedVisualiser() && ! showingNoDeviceHint)
         repaintDisplayArea();
 
@@ -646,6 +653,19 @@ void KorvaneAudioProcessorEditor::updateNoDeviceHint (bool running)
         showingNoDeviceHint = show;
         repaintDisplayArea();
     }
+}
+
+void KorvaneAudioProcessorEditor::drawPhraseMessage (juce::Graphics& g) const
+{
+    // A dark band across the middle of the display, in the trace's green, over whatever plays.
+    constexpr int bandHeight = 40;
+    const juce::Rectangle<int> band (displayX, displayY + (KorvaneAudioProcessor::displayHeight - bandHeight) / 2,
+                                     KorvaneAudioProcessor::displayWidth, bandHeight);
+    g.setColour (juce::Colours::black.withAlpha (0.8f));
+    g.fillRect (band);
+    g.setColour (juce::Colour (0xff4cff00));
+    g.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 26.0f, juce::Font::bold));
+    g.drawText (phraseMessage, band, juce::Justification::centred, false);
 }
 
 void KorvaneAudioProcessorEditor::drawNoDeviceHint (juce::Graphics& g) const

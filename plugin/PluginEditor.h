@@ -169,6 +169,7 @@ private:
     bool feedVisualiser();
     void updateNoDeviceHint (bool running);
     void drawNoDeviceHint (juce::Graphics&) const;
+    void drawPhraseMessage (juce::Graphics&) const;
     /** Puts the visualiser's frame into the canvas over an area (design pixels inside the display). */
     void copyDisplay (juce::Rectangle<int> area);
 

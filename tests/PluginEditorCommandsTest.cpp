@@ -187,6 +187,22 @@ TEST_F (EditorCommands, RightClickOnGenerateOpensThePhraseMenuInsteadOfGeneratin
     editor->phraseMenuChosen (PhraseMenu::firstSwingItem + 6);
     EXPECT_EQ (editor->phraseMessage, "SWING 75%");
     EXPECT_EQ (processor->getSwing(), 0.75);
+
+    // The message is drawn in green over the display's middle for a moment, then goes.
+    const auto shown = editor->createComponentSnapshot (editor->getLocalBounds());
+    const auto band = editor->scaledBounds (KorvaneAudioProcessorEditor::DesignRect::of (32, 308, 736, 40));
+    int greenPixels = 0;
+    for (int y = band.getY(); y < band.getBottom(); ++y)
+        for (int x = band.getX(); x < band.getRight(); ++x)
+        {
+            const auto pixel = shown.getPixelAt (x, y);
+            greenPixels += (pixel.getGreen() > 200 && pixel.getRed() < 150 && pixel.getBlue() < 100) ? 1 : 0;
+        }
+    EXPECT_GT (greenPixels, 100);
+
+    for (int tick = 0; tick < KorvaneAudioProcessorEditor::phraseMessageTicksShown; ++tick)
+        editor->timerCallback();
+    EXPECT_EQ (editor->phraseMessageTicks, 0);
 }
 
 TEST_F (EditorCommands, PanicStopsAHeldNoteAtTheNextBlock)
