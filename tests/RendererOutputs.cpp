@@ -20,7 +20,7 @@ namespace
     struct PathState
     {
         mode_t type = 0;
-        juce::MemoryBlock bytes;   // a regular file's
+        std::string bytes;         // a regular file's (not a MemoryBlock: copying an empty one passes memcpy a null pointer)
         std::string linkText;      // a symlink's
         dev_t deviceNumber = 0;    // a device node's
 
@@ -55,7 +55,12 @@ namespace
                 PathState state;
                 state.type = info.st_mode & S_IFMT;
                 if (S_ISREG (info.st_mode))
-                    juce::File (path).loadFileAsData (state.bytes);
+                {
+                    juce::MemoryBlock data;
+                    juce::File (path).loadFileAsData (data);
+                    if (data.getSize() > 0)
+                        state.bytes.assign (static_cast<const char*> (data.getData()), data.getSize());
+                }
                 else if (S_ISLNK (info.st_mode))
                 {
                     char text[PATH_MAX];
@@ -78,7 +83,7 @@ namespace
     {
         juce::StringArray names;
         for (const auto& [name, state] : states)
-            names.add (juce::String (name) + " (" + juce::String::toHexString ((int) state.type) + ", " + juce::String ((int) state.bytes.getSize()) + " bytes)");
+            names.add (juce::String (name) + " (" + juce::String::toHexString ((int) state.type) + ", " + juce::String ((int) state.bytes.size()) + " bytes)");
         return names.joinIntoString (", ");
     }
 
