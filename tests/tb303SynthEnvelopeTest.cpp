@@ -302,8 +302,10 @@ TEST (TB303SynthEnvelope, TargetsStayWithinTheirLimitsForEveryMode)
             rig.step (gate, accented);
             const auto& v = rig.voice.state();
             const double e = 0.223f + 0.777f * rig.envMod;   // ENV MOD in the voice's units
-            const double resLimit = (diablo || accented) ? 0.8 : 0.76;
-            const double floor = diablo ? 50.0 : accented ? 200.0 + 90.37 * e : 150.0 + 50.0 * (1.0 - e);
+            // The limits of the note's mode: a released accented note keeps its accent's.
+            const bool accentedNote = rig.voice.note().accented;
+            const double resLimit = (diablo || accentedNote) ? 0.8 : 0.76;
+            const double floor = diablo ? 50.0 : accentedNote ? 200.0 + 90.37 * e : 150.0 + 50.0 * (1.0 - e);
 
             ASSERT_LE (v.resonanceTarget, resLimit) << "sample " << n;
             ASSERT_GE (v.resonanceTarget, 0.0) << "sample " << n;
