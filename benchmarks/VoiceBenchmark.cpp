@@ -30,31 +30,24 @@ using namespace acid_line;
 
 namespace
 {
-    TB303Knobs knobsFrom (const std::array<float, 12>& v)
+    /** Knob positions in the parameter table's order as the voice's inputs. */
+    TB303Inputs inputsFrom (const std::array<float, 12>& v)
     {
-        TB303Knobs k;
-        k.osc = v[0];
-        k.tune = v[1];
-        k.detune = v[2];
-        k.cutoff = v[3];
-        k.resonance = v[4];
-        k.envMod = v[5];
-        k.decay = v[6];
-        k.release = v[7];
-        k.accent = v[8];
-        k.subAmount = v[9];
-        k.drive = v[10];
-        k.output = v[11];
-        return k;
+        TB303Inputs in;
+        for (int row = 0; row < TB303Knobs::numKnobs; ++row)
+            in.knobs.*TB303Knobs::knobAt (row) = v[(size_t) row];
+        in.pitchBend = 0.5f;
+        in.stepSeconds = stepSeconds;
+        return in;
     }
 
-    /** The note handling and input mapping the processor gives the voice, minus the host. */
+    /** The note handling and inputs the processor gives the voice, minus the host. */
     struct VoiceDriver
     {
         TB303Synth voice;
-        TB303Knobs knobs;
+        TB303Inputs inputs;
 
-        explicit VoiceDriver (const std::array<float, 12>& knobValues) : knobs (knobsFrom (knobValues))
+        explicit VoiceDriver (const std::array<float, 12>& knobValues) : inputs (inputsFrom (knobValues))
         {
             voice.prepare (sampleRate);
         }
@@ -68,16 +61,10 @@ namespace
                 voice.noteOff (e.note);
         }
 
-        /** The processor's mapping, written at the start and again after every event. */
+        /** The inputs, handed over at the start and again after every event, as the processor does. */
         void writeInputs()
         {
-            voice.setInputs (voiceInputsFromKnobs (knobs, voice.accented, 0.5f, stepSeconds));
-
-            if (! voice.smoothedWaveformInitialised)
-            {
-                voice.smoothedWaveform = knobs.osc;
-                voice.smoothedWaveformInitialised = true;
-            }
+            voice.setInputs (inputs);
         }
     };
 

@@ -104,11 +104,13 @@ private:
         int samplesLeft = 0;
     };
 
-    static constexpr std::array<float TB303Knobs::*, 12> knobFields {
-        &TB303Knobs::osc, &TB303Knobs::tune, &TB303Knobs::detune, &TB303Knobs::cutoff,
-        &TB303Knobs::resonance, &TB303Knobs::envMod, &TB303Knobs::decay, &TB303Knobs::release,
-        &TB303Knobs::accent, &TB303Knobs::subAmount, &TB303Knobs::drive, &TB303Knobs::output
-    };
+    static constexpr std::array<float TB303Knobs::*, TB303Knobs::numKnobs> knobFields = []
+    {
+        std::array<float TB303Knobs::*, TB303Knobs::numKnobs> fields {};
+        for (int row = 0; row < TB303Knobs::numKnobs; ++row)
+            fields[(size_t) row] = TB303Knobs::knobAt (row);
+        return fields;
+    }();
 
     TB303Knobs now;
     std::array<KnobRamp, knobFields.size()> ramps {};

@@ -15,8 +15,6 @@ const std::array<const char*, KorvaneAudioProcessor::numParameters> KorvaneAudio
 
 namespace
 {
-    using namespace ParameterTable;
-
     constexpr int scopeLength = KorvaneAudioProcessor::displayWidth;
 
     // Float blocks larger than this are rendered in several passes, so the conversion
@@ -215,7 +213,7 @@ void KorvaneAudioProcessor::applyPanicRequest() noexcept
     // The voice must never be re-prepared while it renders, so the panic waits for this point.
     if (panicRequested.exchange (false))
     {
-        synth.prepare (getSampleRate() > 0.0 ? getSampleRate() : synth.sampleRate);
+        synth.prepare (getSampleRate() > 0.0 ? getSampleRate() : synth.sampleRate());
         resetHeldNotes();
         knobsJumpNextBlock = true;
     }
@@ -344,13 +342,13 @@ void KorvaneAudioProcessor::renderVoice (juce::AudioBuffer<double>& buffer, cons
     double* channel = buffer.getWritePointer (0);
 
     // Host automation and the window's knobs arrive at the block's start; from there each
-    // change ramps (the knob smoother). The voice's inputs also depend on the note's accent
-    // and the pitch wheel, so they are written again after every event.
+    // change ramps (the knob smoother). Events change what the voice hears too (the pitch
+    // wheel, a controller's knob), so it is handed its inputs again after every event.
     if (std::exchange (knobsJumpNextBlock, false))
         knobSmoother.jumpTo (readKnobs());
     else
         moveKnobsTo (readKnobs());
-    writeVoiceInputs (knobSmoother.current(), stepSeconds);
+    synth.setInputs (voiceInputs (stepSeconds));
 
     auto event = midi.cbegin();
     const auto end = midi.cend();
@@ -362,7 +360,7 @@ void KorvaneAudioProcessor::renderVoice (juce::AudioBuffer<double>& buffer, cons
         {
             applyMidiEvent ((*event).data, (*event).numBytes);
             ++event;
-            writeVoiceInputs (knobSmoother.current(), stepSeconds);
+            synth.setInputs (voiceInputs (stepSeconds));
         }
 
         // Nothing changes the voice's inputs before the next event is due, so the samples up to
@@ -375,10 +373,6 @@ void KorvaneAudioProcessor::renderVoice (juce::AudioBuffer<double>& buffer, cons
             runEnd = juce::jmin (runEnd, i + soundOffSamplesLeft);
 
         i = renderStretch (channel, i, runEnd, stepSeconds);
-
-        // A fresh voice needs its inputs again.
-        if (! synth.smoothedWaveformInitialised)
-            writeVoiceInputs (knobSmoother.current(), stepSeconds);
     }
 
     pushScopeSamples (channel, numSamples);
@@ -407,8 +401,7 @@ int KorvaneAudioProcessor::renderStretch (double* channel, int start, int end, d
         // knobs are at its end.
         end = juce::jmin (end, start + juce::jmin (knobSmoother.samplesToNextArrival(), longestMovingStretch));
         knobSmoother.advance (end - start);
-        synth.processSamplesTowards (voiceInputsFromKnobs (knobSmoother.current(), synth.accented, lastPitchBend, stepSeconds),
-                                     channel + start, end - start);
+        synth.processSamplesTowards (voiceInputs (stepSeconds), channel + start, end - start);
     }
     else
     {
@@ -508,41 +501,24 @@ double KorvaneAudioProcessor::applySoundOffFade (double sample) noexcept
     // not to click. At its end the voice starts afresh, so no tail comes back.
     const double gain = (double) --soundOffSamplesLeft / (double) soundOffFadeLength;
     if (soundOffSamplesLeft == 0)
-        synth.prepare (synth.sampleRate);
+        synth.prepare (synth.sampleRate());
     return sample * gain;
 }
 
 TB303Knobs KorvaneAudioProcessor::readKnobs() const noexcept
 {
-    auto raw = [this] (int index) { return rawParameters[(size_t) index]->load (std::memory_order_relaxed); };
+    auto raw = [this] (int row) { return rawParameters[(size_t) row]->load (std::memory_order_relaxed); };
 
     TB303Knobs knobs;
-    knobs.osc = raw (osc);
-    knobs.tune = raw (tune);
-    knobs.detune = raw (detune);
-    knobs.cutoff = raw (cutoff);
-    knobs.resonance = raw (resonance);
-    knobs.envMod = raw (envMod);
-    knobs.decay = raw (decay);
-    knobs.release = raw (release);
-    knobs.accent = raw (accent);
-    knobs.subAmount = raw (subAmount);
-    knobs.drive = raw (drive);
-    knobs.output = raw (output);
-    knobs.diablo = raw (diablo) != 0.0f;
+    for (int row = 0; row < TB303Knobs::numKnobs; ++row)
+        knobs.*TB303Knobs::knobAt (row) = raw (row);
+    knobs.diablo = raw (ParameterTable::diablo) != 0.0f;
     return knobs;
 }
 
-void KorvaneAudioProcessor::writeVoiceInputs (const TB303Knobs& knobs, double stepSeconds) noexcept
+TB303Inputs KorvaneAudioProcessor::voiceInputs (double stepSeconds) const noexcept
 {
-    synth.setInputs (voiceInputsFromKnobs (knobs, synth.accented, lastPitchBend, stepSeconds));
-
-    // After prepare the blend starts at the knob's value rather than sweeping from 0.
-    if (! synth.smoothedWaveformInitialised)
-    {
-        synth.smoothedWaveform = knobs.osc;
-        synth.smoothedWaveformInitialised = true;
-    }
+    return { knobSmoother.current(), lastPitchBend, stepSeconds };
 }
 
 void KorvaneAudioProcessor::pushScopeSamples (const double* samples, int numSamples) noexcept

@@ -179,7 +179,7 @@ public:
     /** The voice; touched by the audio thread only (and by prepareToPlay while audio is stopped). */
     TB303Synth synth;
     /** The keys down: the voice's own table, shared by the host's notes and the sequencer's. */
-    HeldNotes& heldNotes = synth.heldNotes;
+    const HeldNotes& heldNotes = synth.heldNotes();
     float lastPitchBend = 0.5f;
 
     //==============================================================================
@@ -346,7 +346,8 @@ private:
     void releaseKeysWhenTheTransportStops() noexcept;
     double applySoundOffFade (double sample) noexcept;
     TB303Knobs readKnobs() const noexcept;
-    void writeVoiceInputs (const TB303Knobs& knobs, double stepSeconds) noexcept;
+    /** What the voice hears: the knobs where the smoother has them, the wheel and the tempo. */
+    TB303Inputs voiceInputs (double stepSeconds) const noexcept;
     void moveKnobsTo (const TB303Knobs& knobs) noexcept;
     int renderStretch (double* channel, int start, int end, double stepSeconds) noexcept;
     void applyRemainingEvents (juce::MidiBufferIterator event, juce::MidiBufferIterator end) noexcept;

@@ -268,7 +268,7 @@ void KorvaneAudioProcessor::generator (juce::AudioBuffer<double>& buffer, juce::
 
     double rate = getSampleRate();
     if (! (rate > 0.0))
-        rate = synth.sampleRate; // prepared without the host's rate details: use the voice's
+        rate = synth.sampleRate(); // prepared without the host's rate details: use the voice's
 
     sequencer.process (transport, rate, buffer.getNumSamples(), [&midi] (int offset, int pitch, int velocity, bool isNoteOn)
     {

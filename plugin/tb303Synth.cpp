@@ -130,54 +130,36 @@ namespace
 }
 
 //==============================================================================
-TB303Inputs voiceInputsFromKnobs (const TB303Knobs& knobs, bool accented, float pitchBend, double stepSeconds) noexcept
+TB303Synth::Settings TB303Synth::settingsOf (const TB303Inputs& inputs, bool accented) noexcept
 {
+    const TB303Knobs& knobs = inputs.knobs;
     const bool diablo = knobs.diablo;
 
-    TB303Inputs in {};
-    in.waveform = knobs.osc;
-    in.tune = knobs.tune;
-    in.pitchBend = pitchBend;
-    in.detune = knobs.detune;
-    in.subAmount = knobs.subAmount;
-    in.drive = knobs.drive;
-    in.diablo = diablo;
+    Settings units {};
+    units.waveform = knobs.osc;
+    units.tune = knobs.tune;
+    units.pitchBend = inputs.pitchBend;
+    units.detune = knobs.detune;
+    units.subAmount = knobs.subAmount;
+    units.drive = knobs.drive;
+    units.diablo = diablo;
 
     // DIABLO opens the cutoff range downwards and upwards and allows more resonance.
-    in.cutoffHz = diablo ? 50.0f + 2450.0f * knobs.cutoff : 200.0f + 1920.0f * knobs.cutoff;
+    units.cutoffHz = diablo ? 50.0f + 2450.0f * knobs.cutoff : 200.0f + 1920.0f * knobs.cutoff;
 
     // An accent gets less resonance the darker the cutoff is set.
     float res = diablo ? 0.02f + 0.798f * knobs.resonance : 0.02f + 0.74f * knobs.resonance;
     if (accented)
         res *= 1.0f - 0.46f * (1.0f - knobs.cutoff);
-    in.resonance = res;
+    units.resonance = res;
 
-    in.envMod = 0.223f + 0.777f * knobs.envMod;
-    in.decayMs = diablo ? 130.0 + 6000.0 * (double) knobs.decay : 200.0 + 6000.0 * (double) knobs.decay;
-    in.releaseMs = 40.0f + 2000.0f * knobs.release;
-    in.accentAmount = 0.18f + 0.82f * knobs.accent;
-    in.outputGain = 1.41f * knobs.output;
-    in.stepSeconds = stepSeconds;
-    return in;
-}
-
-void TB303Synth::setInputs (const TB303Inputs& in) noexcept
-{
-    waveform = in.waveform;
-    tune = in.tune;
-    pitchBend = in.pitchBend;
-    detune = in.detune;
-    subAmount = in.subAmount;
-    cutoffHz = in.cutoffHz;
-    resonance = in.resonance;
-    envMod = in.envMod;
-    decayMs = in.decayMs;
-    releaseMs = in.releaseMs;
-    accentAmount = in.accentAmount;
-    drive = in.drive;
-    outputGain = in.outputGain;
-    diablo = in.diablo;
-    stepSeconds = in.stepSeconds;
+    units.envMod = 0.223f + 0.777f * knobs.envMod;
+    units.decayMs = diablo ? 130.0 + 6000.0 * (double) knobs.decay : 200.0 + 6000.0 * (double) knobs.decay;
+    units.releaseMs = 40.0f + 2000.0f * knobs.release;
+    units.accentAmount = 0.18f + 0.82f * knobs.accent;
+    units.outputGain = 1.41f * knobs.output;
+    units.stepSeconds = inputs.stepSeconds;
+    return units;
 }
 
 //==============================================================================
@@ -190,12 +172,12 @@ double TB303Synth::coefficientForSamples (double samples)
 
 double TB303Synth::coefficient (double timeMs) const
 {
-    return coefficientForSamples (timeMs * sampleRate * 0.001);
+    return coefficientForSamples (timeMs * fixed.sampleRate * 0.001);
 }
 
 double TB303Synth::cached (CachedCoefficient& cache, double timeMs) const
 {
-    const double samples = timeMs * sampleRate * 0.001;
+    const double samples = timeMs * fixed.sampleRate * 0.001;
 
     if (samples != cache.samples)
     {
@@ -209,33 +191,17 @@ double TB303Synth::cached (CachedCoefficient& cache, double timeMs) const
 //==============================================================================
 void TB303Synth::prepare (double newSampleRate)
 {
-    sampleRate = newSampleRate;
-    decayMs = 1.0;
-
-    toneCoefficient = coefficient (0.06);
-    slowCoefficient = coefficient (6.0);
-    fastCoefficient = coefficient (1.0);
+    fixed.sampleRate = newSampleRate;
 
     // Every running value starts from zero; only the noise source runs on.
-    const auto noise = noiseState;
-    static_cast<TB303VoiceState&> (*this) = TB303VoiceState {};
-    noiseState = noise;
+    const auto noise = running.noiseState;
+    running = TB303VoiceState {};
+    running.noiseState = noise;
+    blendStarted = false;
 
-    // 100 Hz second-order high-pass, Q = 0.8 (audio-EQ-cookbook form).
-    const double w0 = 628.3185307179587 / sampleRate;
-    const double cosW0 = std::cos (w0);
-    const double alpha = std::sin (w0) / 1.6;
-    lowCutB0 = (1.0 + cosW0) / 2.0;
-    lowCutB1 = -(1.0 + cosW0);
-    lowCutB2 = (1.0 + cosW0) / 2.0;
-    lowCutA0 = 1.0 + alpha;
-    lowCutA1 = -2.0 * cosW0;
-    lowCutA2 = 1.0 - alpha;
-
-    fixed.sampleRate = sampleRate;
-    fixed.slow = slowCoefficient;
-    fixed.fast = fastCoefficient;
-    fixed.tone = toneCoefficient;
+    fixed.slow = coefficient (6.0);
+    fixed.fast = coefficient (1.0);
+    fixed.tone = coefficient (0.06);
     fixed.normalAttack = coefficient (1.1);
     fixed.accentAttack = coefficient (30.0);
     fixed.ampDecay = coefficient (6000.0);
@@ -243,14 +209,23 @@ void TB303Synth::prepare (double newSampleRate)
     fixed.driveAttack = coefficient (0.25);
     fixed.ceilingAttack = coefficient (0.001);
     fixed.ceilingRelease = coefficient (0.01);
-    fixed.dcBlocker = std::exp (-twoPi * dcBlockerCornerHz / sampleRate);
-    fixed.lowCutN0 = lowCutB0 / lowCutA0;
-    fixed.lowCutN1 = lowCutB1 / lowCutA0;
-    fixed.lowCutN2 = lowCutB2 / lowCutA0;
-    fixed.lowCutM1 = lowCutA1 / lowCutA0;
-    fixed.lowCutM2 = lowCutA2 / lowCutA0;
+    fixed.dcBlocker = std::exp (-twoPi * dcBlockerCornerHz / newSampleRate);
 
-    smoothedWaveformInitialised = false;
+    // 100 Hz second-order high-pass, Q = 0.8 (audio-EQ-cookbook form), kept divided by a0.
+    const double w0 = 628.3185307179587 / newSampleRate;
+    const double cosW0 = std::cos (w0);
+    const double alpha = std::sin (w0) / 1.6;
+    const double b0 = (1.0 + cosW0) / 2.0;
+    const double b1 = -(1.0 + cosW0);
+    const double b2 = (1.0 + cosW0) / 2.0;
+    const double a0 = 1.0 + alpha;
+    const double a1 = -2.0 * cosW0;
+    const double a2 = 1.0 - alpha;
+    fixed.lowCutN0 = b0 / a0;
+    fixed.lowCutN1 = b1 / a0;
+    fixed.lowCutN2 = b2 / a0;
+    fixed.lowCutM1 = a1 / a0;
+    fixed.lowCutM2 = a2 / a0;
 }
 
 //==============================================================================
@@ -299,12 +274,12 @@ void TB303Synth::processSamplesTowards (const TB303Inputs& end, double* out, int
 {
     if (numSamples <= 0)
     {
-        setInputs (end);
+        currentInputs = end;
         return;
     }
 
     const Run from = beginRun();
-    setInputs (end);
+    currentInputs = end;
     Run to = beginRun();
 
     // The times halfway along (to first order), so that they neither lead nor lag the knob.
@@ -325,55 +300,61 @@ void TB303Synth::processSampleExact (double& out)
 
 TB303Synth::Run TB303Synth::beginRun()
 {
-    // Every value here depends only on the inputs and note fields, which stay the same for
-    // the whole run; computing them once gives the same bits as computing them per sample.
+    // Every value here depends only on the inputs and notes, which stay the same for the
+    // whole run; computing them once gives the same bits as computing them per sample.
+    const bool accented = playing.accented;
+    const Settings settings = settingsOf (currentInputs, accented);
+
     Run run;
     run.fixed = fixed;
-    run.gate = gate;
-    run.targetFrequency = targetFrequency;
+    run.gate = playing.gate;
+    run.targetFrequency = playing.targetFrequency;
 
     // Accents always get a 30 ms attack and a 260 ms decay, whatever the DECAY knob says.
-    run.attackCoefficient = fixed.normalAttack;    // c(1.1)
-    if (accented)
-    {
-        decayMs = 260.0;
-        run.attackCoefficient = fixed.accentAttack; // c(30)
-    }
+    run.attackCoefficient = accented ? fixed.accentAttack   // c(30)
+                                     : fixed.normalAttack;  // c(1.1)
+    const double decayMs = accented ? 260.0 : settings.decayMs;
     run.accentLevel = accented ? 1.0 : 0.0;
     run.decayCoefficient = cached (decayCoefficient, decayMs);
-    run.sweepReleaseCoefficient = cached (sweepReleaseCoefficient, stepSeconds * 24000.0);
-    run.releaseCoefficient = cached (releaseCoefficient, (double) releaseMs);
-    run.resonanceReleaseCoefficient = cached (resonanceReleaseCoefficient, (double) releaseMs - 10.0);
+    run.sweepReleaseCoefficient = cached (sweepReleaseCoefficient, settings.stepSeconds * 24000.0);
+    run.releaseCoefficient = cached (releaseCoefficient, (double) settings.releaseMs);
+    run.resonanceReleaseCoefficient = cached (resonanceReleaseCoefficient, (double) settings.releaseMs - 10.0);
 
     // One-pole approach in Hz over a sixty-fourth note. A glide shorter than one sample
     // (or from a nonsensical tempo) would overshoot and diverge, so it becomes a jump.
-    run.glideSamples = sampleRate * stepSeconds * 0.25;
-    run.glides = slide && run.glideSamples >= 1.0;
+    run.glideSamples = fixed.sampleRate * settings.stepSeconds * 0.25;
+    run.glides = playing.slide && run.glideSamples >= 1.0;
 
-    run.tuneFactor = quadraticOctaves (tune);
-    run.bendFactor = quadraticOctaves (pitchBend);
-    run.detuneRatio = 1.0 + quarterTone * (double) detune;
+    run.tuneFactor = quadraticOctaves (settings.tune);
+    run.bendFactor = quadraticOctaves (settings.pitchBend);
+    run.detuneRatio = 1.0 + quarterTone * (double) settings.detune;
+
+    // After prepare() the blend starts at the waveform it is given rather than sweeping from 0.
+    if (! blendStarted)
+    {
+        if (std::isfinite (settings.waveform))
+            running.smoothedWaveform = settings.waveform;
+        blendStarted = true;
+    }
 
     // A blend target that is not a number holds the blend where it is; an infinite one
     // would turn the smoother into NaN the same way, so it is held too.
-    if (! std::isfinite (waveform))
-        waveform = (float) smoothedWaveform;
-    run.blendTarget = waveform;
-    run.subLevel = finiteOrZero (subAmount);
+    run.blendTarget = std::isfinite (settings.waveform) ? settings.waveform : (float) running.smoothedWaveform;
+    run.subLevel = finiteOrZero (settings.subAmount);
 
-    const double t = finiteOrZero (accentAmount);
-    const double e = envMod;
+    const double t = finiteOrZero (settings.accentAmount);
+    const double e = settings.envMod;
     run.accentLevelDepth = 2.0 * t;
     run.accentCutoffDepth = 0.1 * t;
     run.sweepCutoffDepth = t;
     run.accentResonanceDepth = 0.28 * t;
     run.envelopeDepth = 6.0 * e;
-    run.cutoffHz = cutoffHz;
-    run.resonance = resonance;
+    run.cutoffHz = settings.cutoffHz;
+    run.resonance = settings.resonance;
 
     // The limits by mode. Written as comparisons later, so a floor that is not a number
     // leaves fc alone.
-    if (diablo)
+    if (settings.diablo)
     {
         run.resonanceLimit = 0.8;
         run.cutoffFloor = 50.0;
@@ -394,10 +375,10 @@ TB303Synth::Run TB303Synth::beginRun()
 
     // Inputs outside their ranges could push the output past full scale; they are held
     // to what the knobs can produce (and a value that is not a number counts as 0).
-    const double d = clampedOrZero (drive, 0.0, 1.0);
+    const double d = clampedOrZero (settings.drive, 0.0, 1.0);
     run.driveGain = 1.0 + 10.0 * d;
     run.makeDownGain = 1.0 - 0.5 * d;
-    run.outputGain = clampedOrZero (outputGain, 0.0, 1.41);
+    run.outputGain = clampedOrZero (settings.outputGain, 0.0, 1.41);
     return run;
 }
 
@@ -435,13 +416,13 @@ void TB303Synth::render (double* out, int numSamples, const Ramp* ramp)
     Run run = Ramping ? *ramp->to : beginRun();
 
     // Without a glide the pitch, and with it the phase steps, stay put for the whole run.
-    double frequency = run.glides ? currentFrequency : targetFrequency;
+    double frequency = run.glides ? playing.currentFrequency : playing.targetFrequency;
     PhaseSteps steps = phaseSteps (frequency, run);
 
     // The running state is worked on in a local copy (see TB303VoiceState), chunk by chunk:
     // first what does not depend on the audio (oscillators, envelopes, targets, the ladder's
     // factors), then the audio path itself, sample by sample.
-    TB303VoiceState voice = *this;
+    TB303VoiceState voice = running;
     Chunk chunk;
 
     for (int start = 0; start < numSamples; start += chunkLength)
@@ -454,8 +435,8 @@ void TB303Synth::render (double* out, int numSamples, const Ramp* ramp)
         voice.oscSignal = chunk.osc[n - 1];
     }
 
-    static_cast<TB303VoiceState&> (*this) = voice;
-    currentFrequency = frequency;
+    running = voice;
+    playing.currentFrequency = frequency;
 }
 
 TB303_ALWAYS_INLINE TB303Synth::PhaseSteps TB303Synth::phaseSteps (double frequency, const Run& run)
@@ -694,7 +675,7 @@ namespace
 }
 
 template <typename Maths>
-TB303_ALWAYS_INLINE void TB303Synth::ladderCoefficients (const Coefficients& fixedCoefficients, Chunk& chunk, int n)
+TB303_ALWAYS_INLINE void TB303Synth::ladderCoefficients (const FixedCoefficients& fixedCoefficients, Chunk& chunk, int n)
 {
     const double nyquist = fixedCoefficients.sampleRate * 0.5;
     for (int i = 0; i < n; ++i)
@@ -841,9 +822,9 @@ double TB303Synth::ladderSample (double x, double fc, double res)
     Chunk chunk;
     chunk.x[0] = x;
     chunk.cutoff[0] = fc;
-    chunk.feedback[0] = smoothResonance (*this, res, accented ? fixed.fast : fixed.slow);
+    chunk.feedback[0] = smoothResonance (running, res, playing.accented ? fixed.fast : fixed.slow);
     ladderCoefficients<FastMaths> (fixed, chunk, 1);
-    return madeUp (solveLadder<FastMaths> (*this, chunk, 0), chunk.feedback[0]);
+    return madeUp (solveLadder<FastMaths> (running, chunk, 0), chunk.feedback[0]);
 }
 
 double TB303Synth::processLadder (double x, double fc, double res)
@@ -851,7 +832,7 @@ double TB303Synth::processLadder (double x, double fc, double res)
     return ladderSample (x, fc, res);
 }
 
-TB303_ALWAYS_INLINE double TB303Synth::lowCut (TB303VoiceState& voice, const Coefficients& k, double v)
+TB303_ALWAYS_INLINE double TB303Synth::lowCut (TB303VoiceState& voice, const FixedCoefficients& k, double v)
 {
     double y = k.lowCutN0 * v + k.lowCutN1 * voice.lowCutX1 + k.lowCutN2 * voice.lowCutX2
              - k.lowCutM1 * voice.lowCutY1 - k.lowCutM2 * voice.lowCutY2;
@@ -870,7 +851,7 @@ TB303_ALWAYS_INLINE double TB303Synth::lowCut (TB303VoiceState& voice, const Coe
 
 double TB303Synth::processLowCut (double v)
 {
-    return lowCut (*this, fixed, v);
+    return lowCut (running, fixed, v);
 }
 
 double TB303Synth::processFilter (double x, double fc, double res)
@@ -909,7 +890,7 @@ TB303_ALWAYS_INLINE double TB303Synth::applyLimiter (double s, const LimiterCurv
 }
 
 template <typename Maths>
-TB303_ALWAYS_INLINE double TB303Synth::driveLimiter (TB303VoiceState& voice, const Coefficients& k, double x)
+TB303_ALWAYS_INLINE double TB303Synth::driveLimiter (TB303VoiceState& voice, const FixedCoefficients& k, double x)
 {
     // Threshold 0 dB, 2 dB soft knee, ratio 1000: where the drive distortion comes from.
     static constexpr LimiterCurve curve { driveLimiterLinearBelow, 1.0, 1000.0,
@@ -919,7 +900,7 @@ TB303_ALWAYS_INLINE double TB303Synth::driveLimiter (TB303VoiceState& voice, con
 }
 
 template <typename Maths>
-TB303_ALWAYS_INLINE double TB303Synth::ceilingLimiter (TB303VoiceState& voice, const Coefficients& k, double x)
+TB303_ALWAYS_INLINE double TB303Synth::ceilingLimiter (TB303VoiceState& voice, const FixedCoefficients& k, double x)
 {
     // Threshold 0 dB, 11 dB soft knee, ratio 100, acting within a sample.
     static constexpr LimiterCurve curve { ceilingLimiterLinearBelow, 5.5, 100.0,
@@ -930,16 +911,16 @@ TB303_ALWAYS_INLINE double TB303Synth::ceilingLimiter (TB303VoiceState& voice, c
 
 double TB303Synth::applyDriveLimiter (double s)
 {
-    return driveLimiter<FastMaths> (*this, fixed, s);
+    return driveLimiter<FastMaths> (running, fixed, s);
 }
 
 double TB303Synth::applyCeilingLimiter (double p)
 {
-    return ceilingLimiter<FastMaths> (*this, fixed, p);
+    return ceilingLimiter<FastMaths> (running, fixed, p);
 }
 
 template <typename Maths>
-TB303_ALWAYS_INLINE double TB303Synth::outputStage (TB303VoiceState& voice, const Coefficients& k, double y,
+TB303_ALWAYS_INLINE double TB303Synth::outputStage (TB303VoiceState& voice, const FixedCoefficients& k, double y,
                                 double driveGain, double makeDownGain, double gain)
 {
     // The distortion comes from the fast limiter; the make-down keeps the level in check.
@@ -953,11 +934,13 @@ TB303_ALWAYS_INLINE double TB303Synth::outputStage (TB303VoiceState& voice, cons
 
 double TB303Synth::processOutputStage (double y)
 {
-    const double d = clampedOrZero (drive, 0.0, 1.0);
-    return outputStage<FastMaths> (*this, fixed, y, 1.0 + 10.0 * d, 1.0 - 0.5 * d, clampedOrZero (outputGain, 0.0, 1.41));
+    const Settings settings = settingsOf (currentInputs, playing.accented);
+    const double d = clampedOrZero (settings.drive, 0.0, 1.0);
+    return outputStage<FastMaths> (running, fixed, y, 1.0 + 10.0 * d, 1.0 - 0.5 * d,
+                                   clampedOrZero (settings.outputGain, 0.0, 1.41));
 }
 
-TB303_ALWAYS_INLINE double TB303Synth::blockDc (TB303VoiceState& voice, const Coefficients& k, double x)
+TB303_ALWAYS_INLINE double TB303Synth::blockDc (TB303VoiceState& voice, const FixedCoefficients& k, double x)
 {
     double y = x - voice.dcBlockerX1 + k.dcBlocker * voice.dcBlockerY1;
 
@@ -972,7 +955,7 @@ TB303_ALWAYS_INLINE double TB303Synth::blockDc (TB303VoiceState& voice, const Co
 
 double TB303Synth::processDcBlocker (double x)
 {
-    return blockDc (*this, fixed, x);
+    return blockDc (running, fixed, x);
 }
 
 //==============================================================================
@@ -988,37 +971,37 @@ float TB303Synth::pitchBendFromWheel (int value) noexcept
 
 bool TB303Synth::noteOn (int note, int velocity) noexcept
 {
-    const bool legato = ! heldNotes.empty();
+    const bool legato = ! keysDown.empty();
 
-    targetFrequency = noteFrequency (note);
+    playing.targetFrequency = noteFrequency (note);
     if (! legato)
-        currentFrequency = targetFrequency;
+        playing.currentFrequency = playing.targetFrequency;
 
     // A note that opens the gate starts the main oscillator's cycle afresh; a fresh note (not
     // a legato one) also restarts the detuned and sub oscillators.
-    if (! gate)
-        mainPhase = 0.0;
+    if (! playing.gate)
+        running.mainPhase = 0.0;
 
-    gate = true;
-    accented = velocity >= 110 && ! legato;
-    slide = legato;
+    playing.gate = true;
+    playing.accented = velocity >= 110 && ! legato;
+    playing.slide = legato;
 
     if (! legato)
     {
-        detunePhase = 0.0;
-        subPhase = 0.0;
+        running.detunePhase = 0.0;
+        running.subPhase = 0.0;
     }
 
-    heldNotes.set (note, velocity);
+    keysDown.set (note, velocity);
     return legato;
 }
 
 TB303Synth::KeyUp TB303Synth::noteOff (int note) noexcept
 {
-    const bool wasDown = heldNotes.contains (note);
-    heldNotes.erase (note);
+    const bool wasDown = keysDown.contains (note);
+    keysDown.erase (note);
 
-    if (heldNotes.empty())
+    if (keysDown.empty())
     {
         releaseAllKeys();
         return wasDown ? KeyUp::released : KeyUp::wasNotDown;
@@ -1027,18 +1010,18 @@ TB303Synth::KeyUp TB303Synth::noteOff (int note) noexcept
     if (! wasDown)
         return KeyUp::wasNotDown;
 
-    targetFrequency = noteFrequency (heldNotes.lowest());
-    if (! gate)
-        mainPhase = 0.0;
-    gate = true;
-    accented = false;
-    slide = true;
+    playing.targetFrequency = noteFrequency (keysDown.lowest());
+    if (! playing.gate)
+        running.mainPhase = 0.0;
+    playing.gate = true;
+    playing.accented = false;
+    playing.slide = true;
     return KeyUp::glidedToLowest;
 }
 
 void TB303Synth::releaseAllKeys() noexcept
 {
-    heldNotes.clear();
-    gate = false;
-    slide = false;
+    keysDown.clear();
+    playing.gate = false;
+    playing.slide = false;
 }

@@ -3,31 +3,62 @@
 #include <cstdint>
 
 #include "HeldNotes.h"
+#include "ParameterTable.h"
 #include <limits>
 
-/** The twelve knobs and the DIABLO switch as the processor reads them: raw parameter values, 0..1. */
+/** The twelve knobs and the DIABLO switch as raw parameter values, 0..1: what the processor
+    reads from the parameter table's rows and ramps, and the voice maps to its own units.
+    Their defaults are the table's. */
 struct TB303Knobs
 {
-    float osc = 0.0f, tune = 0.5f, detune = 0.0f, cutoff = 0.099f, resonance = 0.909f, envMod = 0.659f,
-          decay = 0.02f, release = 0.05f, accent = 0.0f, subAmount = 0.0f, drive = 0.0f, output = 0.6f;
-    bool diablo = false;
+    float osc = tableDefault (ParameterTable::osc);
+    float tune = tableDefault (ParameterTable::tune);
+    float detune = tableDefault (ParameterTable::detune);
+    float cutoff = tableDefault (ParameterTable::cutoff);
+    float resonance = tableDefault (ParameterTable::resonance);
+    float envMod = tableDefault (ParameterTable::envMod);
+    float decay = tableDefault (ParameterTable::decay);
+    float release = tableDefault (ParameterTable::release);
+    float accent = tableDefault (ParameterTable::accent);
+    float subAmount = tableDefault (ParameterTable::subAmount);
+    float drive = tableDefault (ParameterTable::drive);
+    float output = tableDefault (ParameterTable::output);
+    bool diablo = tableDefault (ParameterTable::diablo) >= 0.5f;
+
+    /** The knobs are the table's first rows, osc to output; DIABLO, a switch, follows them. */
+    static constexpr int numKnobs = ParameterTable::diablo;
+
+    /** The knob of a table row below numKnobs (any other row gives OUTPUT's). */
+    static constexpr float TB303Knobs::* knobAt (int row) noexcept
+    {
+        switch (row)
+        {
+            case ParameterTable::osc:       return &TB303Knobs::osc;
+            case ParameterTable::tune:      return &TB303Knobs::tune;
+            case ParameterTable::detune:    return &TB303Knobs::detune;
+            case ParameterTable::cutoff:    return &TB303Knobs::cutoff;
+            case ParameterTable::resonance: return &TB303Knobs::resonance;
+            case ParameterTable::envMod:    return &TB303Knobs::envMod;
+            case ParameterTable::decay:     return &TB303Knobs::decay;
+            case ParameterTable::release:   return &TB303Knobs::release;
+            case ParameterTable::accent:    return &TB303Knobs::accent;
+            case ParameterTable::subAmount: return &TB303Knobs::subAmount;
+            case ParameterTable::drive:     return &TB303Knobs::drive;
+            default:                        return &TB303Knobs::output;
+        }
+    }
+
+private:
+    static constexpr float tableDefault (int row) noexcept { return ParameterTable::rows[row].defaultValue; }
 };
 
-/** Every input the voice reads besides its note fields, in the voice's own units. */
+/** Everything the voice hears besides its notes, handed over whole (TB303Synth::setInputs()). */
 struct TB303Inputs
 {
-    float waveform, tune, pitchBend, detune, subAmount, cutoffHz, resonance, envMod;
-    double decayMs;
-    float releaseMs, accentAmount, drive, outputGain;
-    bool diablo;
-    double stepSeconds;
+    TB303Knobs knobs;
+    float pitchBend = 0.5f;       // the pitch wheel, 0..1, 0.5 = centre
+    double stepSeconds = 0.125;   // length of a sixteenth note (0.125 is 120 bpm)
 };
-
-/** The knob-to-voice mapping, in one place for the processor, the tests and the benchmark.
-    Besides the knobs it depends on the current note's accent (accents lower the resonance
-    on dark settings) and on the pitch wheel, so it has to be applied again after every MIDI
-    event, not only when a knob moves. */
-TB303Inputs voiceInputsFromKnobs (const TB303Knobs& knobs, bool accented, float pitchBend, double stepSeconds) noexcept;
 
 /**
     Everything a sample of the voice changes (besides the glide's pitch): phases, envelopes,
@@ -83,10 +114,13 @@ struct TB303VoiceState
 /**
     The instrument's single monophonic voice.
 
-    The processor writes the inputs and note fields, then renders the samples up to the next
-    MIDI event with processSamples() (or one at a time with processSample()). The voice renders
-    in double precision from single-precision inputs; it knows nothing of the host, parameters
-    or threads.
+    The processor hands it its inputs (setInputs(), one struct: the knobs' raw values, the
+    pitch wheel and the tempo) and its notes (noteOn(), noteOff()), then renders the samples
+    up to the next MIDI event with processSamples() (or one at a time with processSample()).
+    The voice maps the raw values to its own units itself, so a note's accent, which lowers
+    the resonance on dark settings, needs nothing from the caller. It renders in double
+    precision from single-precision inputs; it knows nothing of the host or threads, and its
+    running state is its own: tests and displays read it through the inspection view below.
 
     Stage order inside processSample():
       1 pitch glide, 2 accent timing, 3 effective frequency / noise / phase advance,
@@ -114,20 +148,24 @@ struct TB303VoiceState
     the yardstick the fast one is held to: their difference stays more than 100 dB below the
     signal (in practice about 150 dB and more).
 */
-class TB303Synth : public TB303VoiceState
+class TB303Synth
 {
 public:
     TB303Synth() = default;
 
-    /** Resets the running state for a (new) sample rate. Inputs and note fields are left alone. */
+    /** Resets the running state for a (new) sample rate. Inputs and notes are left alone. */
     void prepare (double newSampleRate);
+
+    /** What the voice hears from now on, until the next call. The first sample after
+        prepare() blends the oscillators at the WAVEFORM it is given then, not from 0. */
+    void setInputs (const TB303Inputs& newInputs) noexcept { currentInputs = newInputs; }
 
     /** Renders one sample into out (its previous content is ignored). */
     void processSample (double& out);
 
     /** Renders numSamples samples, exactly as that many processSample() calls would, for a
-        stretch in which neither the inputs nor the note fields change (the processor's
-        stretches between MIDI events): what depends on them alone is worked out once. */
+        stretch in which neither the inputs nor the notes change (the processor's stretches
+        between MIDI events): what depends on them alone is worked out once. */
     void processSamples (double* out, int numSamples);
 
     /** Renders numSamples samples while the inputs move in a straight line from their
@@ -147,15 +185,12 @@ public:
     bool isSilent() const noexcept
     {
         constexpr double hundredDecibelsDown = 1.0e-5;
-        return ! gate && ampEnv < hundredDecibelsDown && accentEnv < hundredDecibelsDown;
+        return ! playing.gate && running.ampEnv < hundredDecibelsDown && running.accentEnv < hundredDecibelsDown;
     }
 
     /** The same sample with every formula evaluated as written and the library's tanh, tan and
         log10: the reference for processSample(). Use one of the two for the whole life of a voice. */
     void processSampleExact (double& out);
-
-    /** Writes every input at once (see voiceInputsFromKnobs()). */
-    void setInputs (const TB303Inputs& inputs) noexcept;
 
     //==============================================================================
     // Playing notes. A key is down or not, however often it was struck; the voice sounds the
@@ -175,9 +210,6 @@ public:
     /** Every key goes up at once, and the gate closes. */
     void releaseAllKeys() noexcept;
 
-    /** The keys down, lowest first, with each key's latest velocity. */
-    HeldNotes heldNotes;
-
     /** A note's frequency: one octave below concert pitch, so note 69 sounds at 220 Hz. */
     static double noteFrequency (int note) noexcept;
 
@@ -189,7 +221,42 @@ public:
     double coefficient (double timeMs) const;
 
     //==============================================================================
-    // Single stages of processSample(), public so they can be measured on their own.
+    // Inspection: what tests and displays may read of the voice, never write.
+
+    /** The note being played, as the note handling left it. */
+    struct NoteState
+    {
+        bool gate = false;              // a key is down: the envelopes run their attack and decay
+        bool accented = false;
+        bool slide = false;             // the pitch glides to the target instead of jumping
+        double targetFrequency = 440.0;
+        double currentFrequency = 440.0;
+    };
+
+    /** The coefficients that only the sample rate sets, computed by prepare(). */
+    struct FixedCoefficients
+    {
+        double sampleRate = 48000.0;
+        double slow, fast, tone;                // c(6), c(1), c(0.06)
+        double normalAttack, accentAttack;      // c(1.1), c(30)
+        double ampDecay, accentRelease;         // c(6000), c(10.1)
+        double driveAttack;                     // c(0.25)
+        double ceilingAttack, ceilingRelease;   // c(0.001), c(0.01)
+        double dcBlocker;                       // the DC blocker's pole, exp(-2 pi 5 Hz / fs)
+        double lowCutN0, lowCutN1, lowCutN2, lowCutM1, lowCutM2; // the 100 Hz low-cut's, divided by a0
+    };
+
+    const TB303Inputs& inputs() const noexcept                 { return currentInputs; }
+    const NoteState& note() const noexcept                     { return playing; }
+    /** The keys down, lowest first, with each key's latest velocity. */
+    const HeldNotes& heldNotes() const noexcept                { return keysDown; }
+    const TB303VoiceState& state() const noexcept              { return running; }
+    const FixedCoefficients& fixedCoefficients() const noexcept { return fixed; }
+    double sampleRate() const noexcept                         { return fixed.sampleRate; }
+
+    //==============================================================================
+    // Single stages of processSample(), public so they can be measured on their own. They
+    // work on the voice's running state, as rendering does.
 
     /** Stage 8: resonance smoothing, diode ladder with make-up gain, then the 100 Hz low-cut. */
     double processFilter (double x, double fc, double res);
@@ -200,7 +267,8 @@ public:
     /** The 100 Hz low-cut alone (direct form I, flushed below 1e-8). */
     double processLowCut (double v);
 
-    /** Stage 9: drive, drive limiter, make-down, tone low-pass, ceiling limiter, output gain. */
+    /** Stage 9: drive, drive limiter, make-down, tone low-pass, ceiling limiter, output gain,
+        at the DRIVE and OUTPUT of the inputs. */
     double processOutputStage (double y);
 
     /** Stage 10: the 5 Hz DC blocker, y = x - x1 + R y1 (flushed below 1e-8). The low-cut
@@ -208,57 +276,11 @@ public:
         it again; this takes it out of what leaves the voice. */
     double processDcBlocker (double x);
 
-    /** The DC blocker's pole R = exp(-2 pi 5 Hz / sampleRate), set by prepare(). */
-    double dcBlockerCoefficient() const noexcept { return fixed.dcBlocker; }
-
     /** One sample through the drive limiter (0 dB, 2 dB knee, 1000:1); updates driveLimiterGainDb. */
     double applyDriveLimiter (double s);
 
     /** One sample through the ceiling limiter (0 dB, 11 dB knee, 100:1); updates ceilingLimiterGainDb. */
     double applyCeilingLimiter (double p);
-
-    //==============================================================================
-    // Inputs, written by the processor (setInputs()) at the start of every block and after every
-    // MIDI event, and moved along by processSamplesTowards() while a knob turns; between those
-    // writes they stay as they are, apart from the voice's own decay override on accented notes.
-    float waveform = 0.0f;        // 0 = saw, 1 = square
-    float tune = 0.5f;            // 0.5 = unity
-    float pitchBend = 0.5f;       // 0.5 = centre
-    float detune = 0.0f;          // 0..1, full = a quarter tone sharp
-    float subAmount = 0.0f;
-    float cutoffHz = 500.0f;
-    float resonance = 0.7f;
-    float envMod = 0.5f;
-    double decayMs = 1.0;
-    float releaseMs = 40.0f;
-    float accentAmount = 0.0f;
-    float drive = 0.0f;
-    float outputGain = 0.0f;
-    bool diablo = false;
-    double stepSeconds = 0.125;   // length of a sixteenth note
-
-    //==============================================================================
-    // Note fields, written by the processor's note handling.
-    bool gate = false;
-    bool accented = false;
-    bool slide = false;
-    double targetFrequency = 440.0;
-    double currentFrequency = 440.0;
-
-    //==============================================================================
-    // Besides the running state it inherits (TB303VoiceState), public so that the processor
-    // and tests can reach it.
-    double sampleRate = 48000.0;
-    bool smoothedWaveformInitialised = false;
-
-    // The low-cut biquad's coefficients, kept unnormalised.
-    double lowCutB0 = 0.0, lowCutB1 = 0.0, lowCutB2 = 0.0;
-    double lowCutA0 = 1.0, lowCutA1 = 0.0, lowCutA2 = 0.0;
-
-    // Fixed coefficients computed by prepare() (the renderer reads them from its own copy).
-    double toneCoefficient = 0.0;   // c(0.06)
-    double slowCoefficient = 0.0;   // c(6)
-    double fastCoefficient = 0.0;   // c(1)
 
 private:
     static constexpr double notYet = std::numeric_limits<double>::quiet_NaN();
@@ -274,24 +296,25 @@ private:
     double cached (CachedCoefficient& cache, double timeMs) const;
     static double coefficientForSamples (double samples);
 
-    /** The coefficients that only the sample rate sets, computed by prepare(). */
-    struct Coefficients
+    /** The inputs in the voice's own units: Hz, milliseconds, levels and gains. */
+    struct Settings
     {
-        double sampleRate;
-        double slow, fast, tone;                // c(6), c(1), c(0.06)
-        double normalAttack, accentAttack;      // c(1.1), c(30)
-        double ampDecay, accentRelease;         // c(6000), c(10.1)
-        double driveAttack;                     // c(0.25)
-        double ceilingAttack, ceilingRelease;   // c(0.001), c(0.01)
-        double dcBlocker;                       // the DC blocker's pole, exp(-2 pi 5 Hz / fs)
-        double lowCutN0, lowCutN1, lowCutN2, lowCutM1, lowCutM2; // the low-cut's, divided by a0
+        float waveform, tune, pitchBend, detune, subAmount, cutoffHz, resonance, envMod;
+        double decayMs;
+        float releaseMs, accentAmount, drive, outputGain;
+        bool diablo;
+        double stepSeconds;
     };
 
-    /** What the inputs and note fields give, worked out once for a run of samples in which
+    /** The knob-to-voice mapping. Besides the inputs it depends on the note's accent (accents
+        lower the resonance on dark settings). */
+    static Settings settingsOf (const TB303Inputs& inputs, bool accented) noexcept;
+
+    /** What the inputs and notes give, worked out once for a run of samples in which
         neither changes (see beginRun()), with the fixed coefficients beside them. */
     struct Run
     {
-        Coefficients fixed;
+        FixedCoefficients fixed;
         bool gate, glides;
         double targetFrequency;
         double glideSamples;
@@ -304,8 +327,9 @@ private:
         double driveGain, makeDownGain, outputGain;
     };
 
-    /** Starts a run: the accent's decay override, the held blend target, and everything the
-        per-sample work needs from the inputs. */
+    /** Starts a run from the inputs and notes: the accent's timing, the blend target, and
+        everything the per-sample work needs. The first run after prepare() also starts the
+        blend at the waveform it is given. */
     Run beginRun();
 
     /** How far the three oscillator phases advance per sample at a pitch. */
@@ -338,7 +362,7 @@ private:
     static void advanceControls (TB303VoiceState& voice, Run& run, const Ramp* ramp, int done, double& frequency,
                                  PhaseSteps& steps, Chunk& chunk, int n);
     template <typename Maths, bool Ramping> static void shapeOscillators (const Run& run, Chunk& chunk, int n);
-    template <typename Maths> static void ladderCoefficients (const Coefficients& fixedCoefficients, Chunk& chunk, int n);
+    template <typename Maths> static void ladderCoefficients (const FixedCoefficients& fixedCoefficients, Chunk& chunk, int n);
     template <typename Maths, bool Ramping>
     static void renderAudio (TB303VoiceState& voice, const Run& run, const Chunk& chunk, double* out, int n);
 
@@ -350,10 +374,10 @@ private:
     static void computeTargets (TB303VoiceState& voice, const Run& run);
     static double smoothResonance (TB303VoiceState& voice, double res, double smoothing);
     template <typename Maths> static double solveLadder (TB303VoiceState& voice, const Chunk& chunk, int i);
-    static double lowCut (TB303VoiceState& voice, const Coefficients& k, double v);
-    template <typename Maths> static double outputStage (TB303VoiceState& voice, const Coefficients& k, double y,
+    static double lowCut (TB303VoiceState& voice, const FixedCoefficients& k, double v);
+    template <typename Maths> static double outputStage (TB303VoiceState& voice, const FixedCoefficients& k, double y,
                                                          double driveGain, double makeDownGain, double gain);
-    static double blockDc (TB303VoiceState& voice, const Coefficients& k, double x);
+    static double blockDc (TB303VoiceState& voice, const FixedCoefficients& k, double x);
 
     /** A limiter's static curve: identity up to -halfKneeDb, a soft knee, then 1:ratio above. */
     struct LimiterCurve
@@ -366,15 +390,23 @@ private:
 
     template <typename Maths> static double applyLimiter (double s, const LimiterCurve& curve, double& gainDb,
                                                           double attackCoefficient, double releaseCoefficient);
-    template <typename Maths> static double driveLimiter (TB303VoiceState& voice, const Coefficients& k, double x);
-    template <typename Maths> static double ceilingLimiter (TB303VoiceState& voice, const Coefficients& k, double x);
+    template <typename Maths> static double driveLimiter (TB303VoiceState& voice, const FixedCoefficients& k, double x);
+    template <typename Maths> static double ceilingLimiter (TB303VoiceState& voice, const FixedCoefficients& k, double x);
 
     /** A one-sample chunk for the single-stage functions: the ladder at (x, fc, res). */
     double ladderSample (double x, double fc, double res);
+
+    TB303Inputs currentInputs;
+    NoteState playing;
+    HeldNotes keysDown;
+    TB303VoiceState running;
+
+    /** False from prepare() until the first run has started the blend at its waveform. */
+    bool blendStarted = false;
 
     // The times that follow the inputs.
     CachedCoefficient decayCoefficient, sweepReleaseCoefficient;
     CachedCoefficient releaseCoefficient, resonanceReleaseCoefficient;
 
-    Coefficients fixed {};
+    FixedCoefficients fixed {};
 };

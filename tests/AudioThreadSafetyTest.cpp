@@ -131,6 +131,6 @@ TEST (AudioThreadSafety, BlocksLargerThanAnnouncedStillRenderWithoutAllocating)
     heap_counter::Watch watch;
     p.processBlock (buffer, midi);
     EXPECT_EQ (watch.stop(), 0);
-    EXPECT_FALSE (p.synth.gate);
+    EXPECT_FALSE (p.synth.note().gate);
     EXPECT_TRUE (midi.isEmpty());
 }

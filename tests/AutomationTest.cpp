@@ -23,21 +23,10 @@ namespace
     constexpr int heldNote = 45;
     constexpr double stepSecondsWithoutPlayHead = 0.1;
 
-    /** The knob fields by parameter ID (DIABLO, a switch, is not among them). */
+    /** The knob field of a parameter ID (DIABLO, a switch, is not among them). */
     float TB303Knobs::* knobField (const std::string& id)
     {
-        if (id == "osc")       return &TB303Knobs::osc;
-        if (id == "tune")      return &TB303Knobs::tune;
-        if (id == "detune")    return &TB303Knobs::detune;
-        if (id == "cutoff")    return &TB303Knobs::cutoff;
-        if (id == "resonance") return &TB303Knobs::resonance;
-        if (id == "envMod")    return &TB303Knobs::envMod;
-        if (id == "decay")     return &TB303Knobs::decay;
-        if (id == "release")   return &TB303Knobs::release;
-        if (id == "accent")    return &TB303Knobs::accent;
-        if (id == "subAmount") return &TB303Knobs::subAmount;
-        if (id == "drive")     return &TB303Knobs::drive;
-        return &TB303Knobs::output;
+        return TB303Knobs::knobAt (ParameterTable::indexOf (id.c_str()));
     }
 
     /** The processor's knobs as the parameters hold them. */
@@ -61,15 +50,13 @@ namespace
     {
         TB303Synth voice;
         voice.prepare (sampleRate);
-        voice.setInputs (voiceInputsFromKnobs (start, false, 0.5f, stepSecondsWithoutPlayHead));
-        voice.smoothedWaveform = start.osc;
-        voice.smoothedWaveformInitialised = true;
+        voice.setInputs ({ start, 0.5f, stepSecondsWithoutPlayHead });
         voice.noteOn (heldNote, 100);
 
         std::vector<float> out ((size_t) numSamples);
         for (int n = 0; n < numSamples; ++n)
         {
-            voice.setInputs (voiceInputsFromKnobs (knobsAtSample (n), voice.accented, 0.5f, stepSecondsWithoutPlayHead));
+            voice.setInputs ({ knobsAtSample (n), 0.5f, stepSecondsWithoutPlayHead });
             double sample = 0.0;
             voice.processSample (sample);
             out[(size_t) n] = (float) sample;

@@ -82,23 +82,23 @@ TEST (PluginProcessorShell, AcceptsMonoAndStereoOutputOnly)
 TEST_F (Fixture, NoteOnSetsPitchOneOctaveBelowConcert)
 {
     renderBlock (processor, 16, { { 0, noteOn (69, 100) } });
-    EXPECT_DOUBLE_EQ (processor.synth.targetFrequency, 220.0);
-    EXPECT_DOUBLE_EQ (processor.synth.currentFrequency, 220.0);
-    EXPECT_TRUE (processor.synth.gate);
-    EXPECT_FALSE (processor.synth.slide);
+    EXPECT_DOUBLE_EQ (processor.synth.note().targetFrequency, 220.0);
+    EXPECT_DOUBLE_EQ (processor.synth.note().currentFrequency, 220.0);
+    EXPECT_TRUE (processor.synth.note().gate);
+    EXPECT_FALSE (processor.synth.note().slide);
 
     renderBlock (processor, 16, { { 0, noteOff (69) }, { 4, noteOn (45, 100) } });
-    EXPECT_DOUBLE_EQ (processor.synth.targetFrequency, 55.0);
+    EXPECT_DOUBLE_EQ (processor.synth.note().targetFrequency, 55.0);
 }
 
 TEST_F (Fixture, ReleasingTheNewestKeyGlidesToTheLowestHeldKey)
 {
     renderBlock (processor, 64, { { 0, noteOn (60, 100) }, { 10, noteOn (67, 100) }, { 20, noteOn (64, 127) }, { 30, noteOff (64) } });
 
-    EXPECT_DOUBLE_EQ (processor.synth.targetFrequency, frequencyOf (60));
-    EXPECT_TRUE (processor.synth.slide);
-    EXPECT_FALSE (processor.synth.accented);
-    EXPECT_TRUE (processor.synth.gate);
+    EXPECT_DOUBLE_EQ (processor.synth.note().targetFrequency, frequencyOf (60));
+    EXPECT_TRUE (processor.synth.note().slide);
+    EXPECT_FALSE (processor.synth.note().accented);
+    EXPECT_TRUE (processor.synth.note().gate);
     EXPECT_EQ (processor.heldNotes.size(), 2);
     EXPECT_FALSE (processor.accentIndicator.load());
 }
@@ -128,7 +128,7 @@ TEST_F (Fixture, EveryKeyIsLetGoWhereAMusicianExpects)
         SCOPED_TRACE (c.name);
         processor.prepareToPlay (48000.0, 512);
         renderBlock (processor, 16, c.events);
-        EXPECT_EQ (processor.synth.gate, c.gateOpen);
+        EXPECT_EQ (processor.synth.note().gate, c.gateOpen);
         EXPECT_EQ (processor.heldNotes.size(), c.keysDown);
     }
 }
@@ -151,7 +151,7 @@ TEST_F (Fixture, AccentNeedsVelocity110AndNoHeldKey)
             renderBlock (processor, 8, { { 0, noteOn (50, 100) } });
 
         renderBlock (processor, 8, { { 0, noteOn (55, c.velocity) } });
-        EXPECT_EQ (processor.synth.accented, c.accented) << c.velocity << " held " << c.keyAlreadyHeld;
+        EXPECT_EQ (processor.synth.note().accented, c.accented) << c.velocity << " held " << c.keyAlreadyHeld;
         EXPECT_EQ (processor.accentIndicator.load(), c.indicator) << c.velocity;
         EXPECT_EQ (processor.slideIndicator.load(), c.slideIndicator) << c.velocity;
     }
@@ -162,8 +162,8 @@ TEST_F (Fixture, EventsAtTheSamePositionAreAllApplied)
     // Two note-ons at one position land on consecutive samples.
     renderBlock (processor, 8, { { 3, noteOn (60, 100) }, { 3, noteOn (64, 100) } });
     EXPECT_EQ (processor.heldNotes.size(), 2);
-    EXPECT_DOUBLE_EQ (processor.synth.targetFrequency, frequencyOf (64));
-    EXPECT_TRUE (processor.synth.slide);
+    EXPECT_DOUBLE_EQ (processor.synth.note().targetFrequency, frequencyOf (64));
+    EXPECT_TRUE (processor.synth.note().slide);
 }
 
 // Events that find no sample of their own before the block ends used to be dropped,
@@ -171,11 +171,11 @@ TEST_F (Fixture, EventsAtTheSamePositionAreAllApplied)
 TEST_F (Fixture, LateNoteOffInAOneSampleBlockIsNotLost)
 {
     renderBlock (processor, 1, { { 0, noteOn (60, 100) }, { 0, noteOff (60) } });
-    EXPECT_FALSE (processor.synth.gate);
+    EXPECT_FALSE (processor.synth.note().gate);
     EXPECT_EQ (processor.heldNotes.size(), 0);
 
     renderBlock (processor, 2, { { 1, noteOn (60, 100) }, { 1, noteOn (62, 100) }, { 1, noteOff (62) }, { 1, noteOff (60) } });
-    EXPECT_FALSE (processor.synth.gate);
+    EXPECT_FALSE (processor.synth.note().gate);
     EXPECT_EQ (processor.heldNotes.size(), 0);
 }
 
@@ -188,7 +188,7 @@ TEST_F (Fixture, PitchWheelMapsToThreeDecimals)
     {
         renderBlock (processor, 4, { { 0, juce::MidiMessage::pitchWheel (3, c.value) } });
         EXPECT_FLOAT_EQ (processor.lastPitchBend, c.expected) << c.value;
-        EXPECT_FLOAT_EQ (processor.synth.pitchBend, c.expected) << c.value;
+        EXPECT_FLOAT_EQ (processor.synth.inputs().pitchBend, c.expected) << c.value;
     }
 }
 
@@ -200,21 +200,21 @@ TEST_F (Fixture, PrepareAndTransportStopLeaveNoKeyHeld)
     processor.prepareToPlay (44100.0, 256);
     EXPECT_TRUE (processor.heldNotes.empty());
     EXPECT_EQ (processor.heldNotes.size(), 0);
-    EXPECT_FALSE (processor.synth.gate);
+    EXPECT_FALSE (processor.synth.note().gate);
 
     renderBlock (processor, 8, { { 0, noteOn (62, 120) } });
-    EXPECT_FALSE (processor.synth.slide) << "a fresh note, not a legato one";
-    EXPECT_TRUE (processor.synth.accented);
+    EXPECT_FALSE (processor.synth.note().slide) << "a fresh note, not a legato one";
+    EXPECT_TRUE (processor.synth.note().accented);
 
     // The host stops with the key still down and sends nothing: the key is let go.
     FakePlayHead head;
     head.playing = true;
     processor.setPlayHead (&head);
     renderBlock (processor, 8, { { 0, noteOn (64, 100) } });
-    ASSERT_TRUE (processor.synth.gate);
+    ASSERT_TRUE (processor.synth.note().gate);
     head.playing = false;
     renderBlock (processor, 8);
-    EXPECT_FALSE (processor.synth.gate);
+    EXPECT_FALSE (processor.synth.note().gate);
     EXPECT_TRUE (processor.heldNotes.empty());
     processor.setPlayHead (nullptr);
 }
@@ -257,13 +257,13 @@ TEST_F (Fixture, AllSoundOffSilencesTheReleaseTailWithinMillisecondsWithoutAClic
 TEST_F (Fixture, PanicRequestSilencesAtTheNextBlock)
 {
     renderBlock (processor, 64, { { 0, noteOn (60, 127) } });
-    ASSERT_TRUE (processor.synth.gate);
+    ASSERT_TRUE (processor.synth.note().gate);
 
     processor.requestPanic();
-    EXPECT_TRUE (processor.synth.gate); // nothing happens off the audio thread
+    EXPECT_TRUE (processor.synth.note().gate); // nothing happens off the audio thread
 
     renderBlock (processor, 64);
-    EXPECT_FALSE (processor.synth.gate);
+    EXPECT_FALSE (processor.synth.note().gate);
     EXPECT_EQ (processor.heldNotes.size(), 0);
     EXPECT_TRUE (processor.heldNotes.empty());
 }
@@ -291,7 +291,7 @@ TEST_F (Fixture, ScopeSnapshotRefreshesEvery736Samples)
 TEST_F (Fixture, WithoutPlayHeadTheSixteenthIsATenthOfASecondAndFlagsStayDown)
 {
     renderBlock (processor, 128, { { 0, noteOn (60, 100) } });
-    EXPECT_DOUBLE_EQ (processor.synth.stepSeconds, 0.1);
+    EXPECT_DOUBLE_EQ (processor.synth.inputs().stepSeconds, 0.1);
     EXPECT_FALSE (processor.hostPlaying.load());
     EXPECT_FALSE (processor.eighthToggle.load());
     EXPECT_FALSE (processor.sixteenthPulse.load());
@@ -309,7 +309,7 @@ TEST_F (Fixture, PlayHeadTempoAndBeatFlags)
     renderBlock (processor, 64);
     EXPECT_DOUBLE_EQ (processor.hostBpm.load(), 150.0);
     EXPECT_TRUE (processor.hostPlaying.load());
-    EXPECT_DOUBLE_EQ (processor.synth.stepSeconds, 60.0 / 150.0 * 0.25);
+    EXPECT_DOUBLE_EQ (processor.synth.inputs().stepSeconds, 60.0 / 150.0 * 0.25);
     EXPECT_TRUE (processor.eighthToggle.load());
     EXPECT_TRUE (processor.sixteenthToggle.load());
     EXPECT_TRUE (processor.sixteenthPulse.load());

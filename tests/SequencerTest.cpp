@@ -266,10 +266,10 @@ TEST (Sequencer, ASlideOntoTheSameKeyIsHeldThroughAsOneNote)
     for (int i = 0; i < 16800 / 100; ++i)
     {
         voice.render (100);
-        ASSERT_TRUE (voice.processor.synth.gate) << "at sample " << voice.sample;
+        ASSERT_TRUE (voice.processor.synth.note().gate) << "at sample " << voice.sample;
     }
     voice.render (100);
-    EXPECT_FALSE (voice.processor.synth.gate);
+    EXPECT_FALSE (voice.processor.synth.note().gate);
 }
 
 TEST (Sequencer, RunBeforeAnyPhraseStartsInTheLowestKey)
@@ -359,7 +359,7 @@ TEST (Sequencer, HostStartEndsTheSoundingNoteAndStartsTheLineWhereTheHostIs)
     rig.processor.startSequencer();
 
     rig.render (512);
-    ASSERT_TRUE (rig.processor.synth.gate);
+    ASSERT_TRUE (rig.processor.synth.note().gate);
 
     // The host starts at its bar start: the note of our own clock ends, and the bar's first
     // note starts again on the host's downbeat.
@@ -384,7 +384,7 @@ TEST (Sequencer, BarLineResetSilencesTheLastTenthOfTheBarWhileTheHostPlays)
 
     // Beats 3.0 .. 3.9: the first note sounds.
     rig.render (375);
-    EXPECT_TRUE (rig.processor.synth.gate);
+    EXPECT_TRUE (rig.processor.synth.note().gate);
     while (*rig.head.ppq <= 3.9)
         rig.render (375);
 
@@ -394,7 +394,7 @@ TEST (Sequencer, BarLineResetSilencesTheLastTenthOfTheBarWhileTheHostPlays)
     {
         auto events = rig.pass (375);
         inZone.insert (inZone.end(), events.begin(), events.end());
-        EXPECT_FALSE (rig.processor.synth.gate);
+        EXPECT_FALSE (rig.processor.synth.note().gate);
         EXPECT_EQ (rig.processor.heldNotes.size(), 0);
     }
     EXPECT_TRUE (onlyNoteOns (inZone).empty());
@@ -421,7 +421,7 @@ TEST (Sequencer, HostStoppedNearTheBarLineDoesNotSilenceTheLine)
     for (int i = 0; i < 64 * 4 && ! gateSeen; ++i)
     {
         rig.render (375);
-        gateSeen = rig.processor.synth.gate;
+        gateSeen = rig.processor.synth.note().gate;
     }
     EXPECT_TRUE (gateSeen);
 }
@@ -435,13 +435,13 @@ TEST (Sequencer, RunOffCutsTheSoundingNoteAtTheNextBlock)
     rig.processor.setPhrase ({ note (50, 0.0, 0.9) });
     rig.processor.startSequencer();
     rig.render (512);
-    ASSERT_TRUE (rig.processor.synth.gate);
+    ASSERT_TRUE (rig.processor.synth.note().gate);
     ASSERT_TRUE (rig.processor.sequencerRunning);
 
     rig.processor.stopSequencer();
     EXPECT_FALSE (rig.processor.sequencerRunning);
     rig.render (512);
-    EXPECT_FALSE (rig.processor.synth.gate);
+    EXPECT_FALSE (rig.processor.synth.note().gate);
     EXPECT_EQ (rig.processor.heldNotes.size(), 0);
     EXPECT_TRUE (rig.processor.stopApplied);
 
@@ -472,7 +472,7 @@ TEST (Sequencer, StopAndStartBeforeTheNextBlockRestartsCleanly)
     rig.processor.startSequencer();
     rig.render (4800);
     rig.render (4800);
-    ASSERT_TRUE (rig.processor.synth.gate);
+    ASSERT_TRUE (rig.processor.synth.note().gate);
 
     // RUN off and on again faster than one block: the voice is silenced as by the stop,
     // and the loop starts again from its beginning with a fresh note-on.
@@ -480,7 +480,7 @@ TEST (Sequencer, StopAndStartBeforeTheNextBlockRestartsCleanly)
     rig.processor.startSequencer();
     const auto events = rig.pass (512);
     EXPECT_EQ (rig.processor.heldNotes.size(), 0);
-    EXPECT_FALSE (rig.processor.synth.gate);
+    EXPECT_FALSE (rig.processor.synth.note().gate);
     ASSERT_EQ (onlyNoteOns (events).size(), 1u);
     EXPECT_EQ (events[0].offset, 0);
     EXPECT_TRUE (rig.processor.sequencerRunning);
@@ -499,12 +499,12 @@ TEST (Sequencer, StopAndStartBeforeTheNextBlockRestartsCleanly)
         midi.addEvent (juce::MidiMessage::noteOn (1, 45, (juce::uint8) 100), 0);
         stopped.processor.processBlock (buffer, midi);
     }
-    ASSERT_TRUE (stopped.processor.synth.gate);
+    ASSERT_TRUE (stopped.processor.synth.note().gate);
 
     stopped.processor.startSequencer();
     stopped.processor.stopSequencer();
     EXPECT_TRUE (stopped.pass (512).empty());
-    EXPECT_FALSE (stopped.processor.synth.gate);
+    EXPECT_FALSE (stopped.processor.synth.note().gate);
     EXPECT_FALSE (stopped.processor.sequencerRunning);
     EXPECT_TRUE (stopped.passes (4800, 20).empty());
 }
@@ -563,13 +563,13 @@ TEST (Sequencer, NewPhraseSilencesTheVoiceAtTheNextBlock)
         midi.addEvent (juce::MidiMessage::noteOn (1, 45, (juce::uint8) 100), 0);
         rig.processor.processBlock (buffer, midi);
     }
-    ASSERT_TRUE (rig.processor.synth.gate);
+    ASSERT_TRUE (rig.processor.synth.note().gate);
 
     rig.processor.generatePhrase (52);
     EXPECT_EQ (rig.processor.key.load(), 52);
     EXPECT_FALSE (rig.processor.phrase.empty());
     rig.render (256);
-    EXPECT_FALSE (rig.processor.synth.gate);
+    EXPECT_FALSE (rig.processor.synth.note().gate);
     EXPECT_EQ (rig.processor.heldNotes.size(), 0);
 }
 

@@ -11,35 +11,40 @@
 
 namespace
 {
-    /** A voice fed like the processor feeds it: knob values mapped and written before every sample. */
+    /** A voice fed like the processor feeds it: its inputs handed over before every sample,
+        the gate and accent set through its keys. */
     struct Rig
     {
         explicit Rig (double rate = 48000.0) : sampleRate (rate)
         {
             voice.prepare (sampleRate);
-            voice.smoothedWaveform = osc;
-            voice.smoothedWaveformInitialised = true;
-            voice.targetFrequency = voice.currentFrequency = 110.0;
         }
 
         double step (bool gate, bool accented)
         {
-            voice.gate = gate;
-            voice.accented = accented;
+            // A change of gate or accent lets every key go and, for an open gate, strikes a
+            // key with or without accent at once: the gate closes only for a gate-off sample.
+            const auto& note = voice.note();
+            if (gate != note.gate || (gate && accented != note.accented))
+            {
+                voice.releaseAllKeys();
+                if (gate)
+                    voice.noteOn (57, accented ? 127 : 100);   // 110 Hz
+            }
 
-            TB303Knobs knobs;
-            knobs.osc = osc;
-            knobs.cutoff = cutoff;
-            knobs.resonance = resonance;
-            knobs.envMod = envMod;
-            knobs.accent = accent;
-            knobs.output = 0.6f;
-            knobs.diablo = diablo;
-            auto inputs = voiceInputsFromKnobs (knobs, accented, 0.5f, stepSeconds);
+            TB303Inputs inputs;
+            inputs.knobs.osc = osc;
+            inputs.knobs.cutoff = cutoff;
+            inputs.knobs.resonance = resonance;
+            inputs.knobs.envMod = envMod;
+            inputs.knobs.accent = accent;
+            inputs.knobs.output = 0.6f;
+            inputs.knobs.diablo = diablo;
+            inputs.stepSeconds = stepSeconds;
 
             // The times are set in milliseconds here, which reads better than knob positions.
-            inputs.decayMs = decayMs;
-            inputs.releaseMs = releaseMs;
+            inputs.knobs.decay = (float) ((decayMs - (diablo ? 130.0 : 200.0)) / 6000.0);
+            inputs.knobs.release = (releaseMs - 40.0f) / 2000.0f;
             voice.setInputs (inputs);
 
             double out = 0.0;
@@ -54,7 +59,7 @@ namespace
             for (int i = 0; i < n; ++i)
             {
                 step (gate, accented);
-                if (done (voice))
+                if (done (voice.state()))
                     return i + 1;
             }
             return n;
@@ -80,15 +85,15 @@ TEST (TB303SynthEnvelope, UnaccentedNoteWithNoChargeLeavesBothAccentEnvelopesAtZ
     for (int n = 0; n < rig.samples (500.0); ++n)
     {
         rig.step (true, false);
-        ASSERT_EQ (rig.voice.accentEnv, 0.0);
-        ASSERT_EQ (rig.voice.accentSweepEnv, 0.0);
-        ASSERT_EQ (rig.voice.accentCharge, 0.0);
-        ASSERT_TRUE (rig.voice.accentEnvDecaying) << "decay stage from the first sample on";
-        ASSERT_TRUE (rig.voice.accentSweepEnvDecaying);
+        ASSERT_EQ (rig.voice.state().accentEnv, 0.0);
+        ASSERT_EQ (rig.voice.state().accentSweepEnv, 0.0);
+        ASSERT_EQ (rig.voice.state().accentCharge, 0.0);
+        ASSERT_TRUE (rig.voice.state().accentEnvDecaying) << "decay stage from the first sample on";
+        ASSERT_TRUE (rig.voice.state().accentSweepEnvDecaying);
     }
     // Only the amplitude and filter envelopes move.
-    EXPECT_NEAR (rig.voice.ampEnv, std::pow (0.01, 500.0 / 6000.0), 0.01);
-    EXPECT_LT (rig.voice.filterEnv, 0.0);
+    EXPECT_NEAR (rig.voice.state().ampEnv, std::pow (0.01, 500.0 / 6000.0), 0.01);
+    EXPECT_LT (rig.voice.state().filterEnv, 0.0);
 }
 
 TEST (TB303SynthEnvelope, AccentedNotesAttackIn30MsAndDecayIn260MsWhateverDecaySays)
@@ -111,7 +116,7 @@ TEST (TB303SynthEnvelope, AccentedNotesAttackIn30MsAndDecayIn260MsWhateverDecayS
         EXPECT_NEAR (rig.ms (attack), c.attackMs, 0.05) << "filterEnv attack, decay " << c.decayMs;
 
         rig.samplesUntil (48000, true, c.accented, [] (auto& v) { return v.filterEnvDecaying; });
-        const double peak = rig.voice.filterEnv + 0.4;
+        const double peak = rig.voice.state().filterEnv + 0.4;
         const int decay = rig.samplesUntil (48000 * 10, true, c.accented,
                                             [peak] (auto& v) { return v.filterEnv + 0.4 <= 0.01 * peak; });
         EXPECT_NEAR (rig.ms (decay), c.decayTimeMs, 0.05) << "filterEnv decay, decay " << c.decayMs;
@@ -125,7 +130,7 @@ TEST (TB303SynthEnvelope, AccentedNotesAttackIn30MsAndDecayIn260MsWhateverDecayS
             EXPECT_NEAR (accent.ms (rise), 30.0, 0.05);
 
             accent.samplesUntil (48000, true, true, [] (auto& v) { return v.accentEnvDecaying; });
-            const double top = accent.voice.accentEnv;
+            const double top = accent.voice.state().accentEnv;
             const int fall = accent.samplesUntil (48000, true, true, [top] (auto& v) { return v.accentEnv <= 0.01 * top; });
             EXPECT_NEAR (accent.ms (fall), 260.0, 0.05);
         }
@@ -139,7 +144,7 @@ TEST (TB303SynthEnvelope, AmpEnvelopeAttacksIn1Point1MsAndHoldsNearlyFlat)
     EXPECT_NEAR (rig.ms (attack), 1.1, 0.03);
 
     rig.samplesUntil (48000, true, false, [] (auto& v) { return v.ampEnvDecaying; });
-    const double top = rig.voice.ampEnv;
+    const double top = rig.voice.state().ampEnv;
     const int fall = rig.samplesUntil (48000 * 7, true, false, [top] (auto& v) { return v.ampEnv <= 0.01 * top; });
     EXPECT_NEAR (rig.ms (fall), 6000.0, 0.05);
 }
@@ -154,8 +159,8 @@ TEST (TB303SynthEnvelope, ConsecutiveAccentsBuildTheSweepAboveOneAndRaiseTheCuto
     for (int n = 0; n < rig.samples (100.0); ++n)
     {
         rig.step (true, true);
-        firstPeakSweep = std::max (firstPeakSweep, rig.voice.accentSweepEnv);
-        firstPeakCutoff = std::max (firstPeakCutoff, rig.voice.cutoffTarget);
+        firstPeakSweep = std::max (firstPeakSweep, rig.voice.state().accentSweepEnv);
+        firstPeakCutoff = std::max (firstPeakCutoff, rig.voice.state().cutoffTarget);
     }
     rig.step (false, false); // one sample with the gate closed: the next note restarts
 
@@ -163,8 +168,8 @@ TEST (TB303SynthEnvelope, ConsecutiveAccentsBuildTheSweepAboveOneAndRaiseTheCuto
     for (int n = 0; n < rig.samples (100.0); ++n)
     {
         rig.step (true, true);
-        secondPeakSweep = std::max (secondPeakSweep, rig.voice.accentSweepEnv);
-        secondPeakCutoff = std::max (secondPeakCutoff, rig.voice.cutoffTarget);
+        secondPeakSweep = std::max (secondPeakSweep, rig.voice.state().accentSweepEnv);
+        secondPeakCutoff = std::max (secondPeakCutoff, rig.voice.state().cutoffTarget);
     }
 
     EXPECT_LE (firstPeakSweep, 1.0);
@@ -184,11 +189,11 @@ TEST (TB303SynthEnvelope, ChargeLeftAfterReleaseFadesOverTwentyFourSixteenths)
         rig.samplesUntil (48000, true, true, [] (auto& v) { return v.accentSweepEnvDecaying; });
 
         rig.step (false, false);
-        const double start = rig.voice.accentCharge;
+        const double start = rig.voice.state().accentCharge;
         const int fade = rig.samplesUntil (48000 * 5, false, false,
                                            [start] (auto& v) { return v.accentCharge <= 0.01 * start; });
         EXPECT_NEAR (rig.ms (fade + 1), c.expectedMs, 0.05) << c.stepSeconds;
-        EXPECT_EQ (rig.voice.accentCharge, rig.voice.accentSweepEnv);
+        EXPECT_EQ (rig.voice.state().accentCharge, rig.voice.state().accentSweepEnv);
     }
 }
 
@@ -200,9 +205,9 @@ TEST (TB303SynthEnvelope, FilterEnvelopeSettlesAtMinusPoint4OnALongNote)
     for (int n = 0; n < rig.samples (5000.0); ++n)
         rig.step (true, false);
 
-    EXPECT_NEAR (rig.voice.filterEnv, -0.4, 1e-9);
+    EXPECT_NEAR (rig.voice.state().filterEnv, -0.4, 1e-9);
     // mq = -0.16 pulls the cutoff to 2120 × (1 − 6 × 0.16) = 84.8 Hz, below the floor.
-    EXPECT_EQ (rig.voice.cutoffTarget, 150.0);
+    EXPECT_EQ (rig.voice.state().cutoffTarget, 150.0);
 }
 
 TEST (TB303SynthEnvelope, ResonanceEnvelopeIsOneWhileHeldAndFadesTenMsFasterThanRelease)
@@ -217,7 +222,7 @@ TEST (TB303SynthEnvelope, ResonanceEnvelopeIsOneWhileHeldAndFadesTenMsFasterThan
         for (int n = 0; n < rig.samples (300.0); ++n)
         {
             rig.step (true, n % 3 == 0);
-            ASSERT_EQ (rig.voice.resonanceEnv, 1.0);
+            ASSERT_EQ (rig.voice.state().resonanceEnv, 1.0);
         }
 
         const int fade = rig.samplesUntil (48000 * 3, false, false, [] (auto& v) { return v.resonanceEnv <= 0.01; });
@@ -226,7 +231,7 @@ TEST (TB303SynthEnvelope, ResonanceEnvelopeIsOneWhileHeldAndFadesTenMsFasterThan
         Rig amp;
         amp.releaseMs = c.releaseMs;
         amp.samplesUntil (48000, true, false, [] (auto& v) { return v.ampEnvDecaying; });
-        const double top = amp.voice.ampEnv;
+        const double top = amp.voice.state().ampEnv;
         const int release = amp.samplesUntil (48000 * 3, false, false, [top] (auto& v) { return v.ampEnv <= 0.01 * top; });
         EXPECT_NEAR (amp.ms (release), c.releaseMs, 0.05) << c.releaseMs;
     }
@@ -242,26 +247,26 @@ TEST (TB303SynthEnvelope, OneSampleWithTheGateClosedRestartsEveryEnvelopeButLega
         Rig rig;
         for (int n = 0; n < rig.samples (300.0); ++n)
             rig.step (true, false);
-        ASSERT_TRUE (rig.voice.filterEnvDecaying);
-        ASSERT_TRUE (rig.voice.ampEnvDecaying);
+        ASSERT_TRUE (rig.voice.state().filterEnvDecaying);
+        ASSERT_TRUE (rig.voice.state().ampEnvDecaying);
 
         if (c.gapSample)
         {
             rig.step (false, false);
-            EXPECT_FALSE (rig.voice.filterEnvDecaying);
-            EXPECT_FALSE (rig.voice.ampEnvDecaying);
-            EXPECT_FALSE (rig.voice.accentEnvDecaying);
-            EXPECT_FALSE (rig.voice.accentSweepEnvDecaying);
+            EXPECT_FALSE (rig.voice.state().filterEnvDecaying);
+            EXPECT_FALSE (rig.voice.state().ampEnvDecaying);
+            EXPECT_FALSE (rig.voice.state().accentEnvDecaying);
+            EXPECT_FALSE (rig.voice.state().accentSweepEnvDecaying);
         }
 
-        const double before = rig.voice.filterEnv;
+        const double before = rig.voice.state().filterEnv;
         for (int n = 0; n < rig.samples (2.0); ++n)
             rig.step (true, false);
 
         if (c.expectRestart)
-            EXPECT_GT (rig.voice.filterEnv, 0.9) << "the filter envelope attacks again";
+            EXPECT_GT (rig.voice.state().filterEnv, 0.9) << "the filter envelope attacks again";
         else
-            EXPECT_LT (rig.voice.filterEnv, before) << "a legato note keeps decaying";
+            EXPECT_LT (rig.voice.state().filterEnv, before) << "a legato note keeps decaying";
     }
 }
 
@@ -295,10 +300,12 @@ TEST (TB303SynthEnvelope, TargetsStayWithinTheirLimitsForEveryMode)
             }
 
             rig.step (gate, accented);
-            const auto& v = rig.voice;
-            const double e = v.envMod;
-            const double resLimit = (diablo || accented) ? 0.8 : 0.76;
-            const double floor = diablo ? 50.0 : accented ? 200.0 + 90.37 * e : 150.0 + 50.0 * (1.0 - e);
+            const auto& v = rig.voice.state();
+            const double e = 0.223f + 0.777f * rig.envMod;   // ENV MOD in the voice's units
+            // The limits of the note's mode: a released accented note keeps its accent's.
+            const bool accentedNote = rig.voice.note().accented;
+            const double resLimit = (diablo || accentedNote) ? 0.8 : 0.76;
+            const double floor = diablo ? 50.0 : accentedNote ? 200.0 + 90.37 * e : 150.0 + 50.0 * (1.0 - e);
 
             ASSERT_LE (v.resonanceTarget, resLimit) << "sample " << n;
             ASSERT_GE (v.resonanceTarget, 0.0) << "sample " << n;
@@ -313,12 +320,12 @@ TEST (TB303SynthEnvelope, TargetsThatAreNotANumberBecomeOneHalfBeforeTheLimits)
 
     Rig rig;
     rig.step (true, false);
-    rig.voice.cutoffHz = nan;
-    rig.voice.resonance = nan;
-    double out;
-    rig.voice.processSample (out);
+    rig.cutoff = nan;
+    rig.resonance = nan;
+    const double out = rig.step (true, false);
 
-    EXPECT_EQ (rig.voice.cutoffTarget, 150.0 + 50.0 * (1.0 - rig.voice.envMod)); // 0.5 Hz is raised to the floor
-    EXPECT_EQ (rig.voice.resonanceTarget, 0.5);
+    const double e = 0.223f + 0.777f * rig.envMod;   // ENV MOD in the voice's units
+    EXPECT_EQ (rig.voice.state().cutoffTarget, 150.0 + 50.0 * (1.0 - e)); // 0.5 Hz is raised to the floor
+    EXPECT_EQ (rig.voice.state().resonanceTarget, 0.5);
     EXPECT_TRUE (std::isfinite (out));
 }

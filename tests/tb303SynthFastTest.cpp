@@ -152,11 +152,7 @@ TEST (TB303SynthFast, StaysMoreThan100dBBelowTheSignalOfTheExactRenderingInEvery
         // it do; a second one renders sample by sample and must give the same bits.
         Player fast, fastPerSample, exact;
         for (auto* player : { &fast, &fastPerSample, &exact })
-        {
             player->voice.prepare (scenario.sampleRate);
-            player->voice.smoothedWaveform = scenario.knobs.osc;
-            player->voice.smoothedWaveformInitialised = true;
-        }
 
         const int numSamples = (int) (scenario.seconds * scenario.sampleRate);
         const double stepSeconds = 0.125;
@@ -176,8 +172,7 @@ TEST (TB303SynthFast, StaysMoreThan100dBBelowTheSignalOfTheExactRenderingInEvery
                     player->apply (scenario.events[next]);
 
             for (auto* player : { &fast, &fastPerSample, &exact })
-                player->voice.setInputs (voiceInputsFromKnobs (scenario.knobs, player->voice.accented,
-                                                               player->bend, stepSeconds));
+                player->voice.setInputs ({ scenario.knobs, player->bend, stepSeconds });
 
             const int runEnd = next < scenario.events.size() ? std::min (numSamples, scenario.events[next].sample)
                                                              : numSamples;

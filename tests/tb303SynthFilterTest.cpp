@@ -16,13 +16,15 @@ namespace
 
     double toDb (double gain) { return 20.0 * std::log10 (gain); }
 
-    /** A prepared voice whose ladder runs at a fixed feedback gain k from the first sample. */
+    /** A prepared voice whose ladder runs at a fixed feedback gain k from the first sample:
+        a tenth of a second of silence has taken its resonance smoother there (the ladder's
+        states stay at zero on silence). */
     TB303Synth makeLadder (double k, double sampleRate = 48000.0)
     {
         TB303Synth voice;
         voice.prepare (sampleRate);
-        voice.accented = false;
-        voice.smoothedResonance = k / 20.0; // already where the smoother would settle
+        for (int n = 0; n < (int) (sampleRate / 10.0); ++n)
+            voice.processLadder (0.0, 1000.0, k / 20.0);
         return voice;
     }
 
@@ -52,7 +54,7 @@ namespace
         {
             const double x = amplitude * std::sin (2.0 * pi * f * (double) n / sampleRate);
             const double v = voice.processLadder (x, fc, k / 20.0);
-            largestU = std::max (largestU, std::fabs (voice.ladderInput));
+            largestU = std::max (largestU, std::fabs (voice.state().ladderInput));
             if (n >= settle)
                 out.push_back (v);
         }
@@ -145,7 +147,7 @@ TEST (TB303SynthFilter, LoudInputIsSoftClippedSoTheLadderInputStaysWithinOne)
                     x = loud (random);
 
                 const double v = voice.processLadder (x, fc, k / 20.0);
-                ASSERT_LE (std::fabs (voice.ladderInput), 1.0) << "k = " << k << ", fc = " << fc << ", n = " << n;
+                ASSERT_LE (std::fabs (voice.state().ladderInput), 1.0) << "k = " << k << ", fc = " << fc << ", n = " << n;
                 ASSERT_TRUE (std::isfinite (v));
             }
         }
@@ -154,12 +156,12 @@ TEST (TB303SynthFilter, LoudInputIsSoftClippedSoTheLadderInputStaysWithinOne)
     // Inside ±0.82 the clip is transparent; just beyond it the input is bent below the line.
     auto voice = makeLadder (0.0);
     voice.processLadder (0.5, 1000.0, 0.0);
-    EXPECT_EQ (voice.ladderInput, (double) 0.5f);
+    EXPECT_EQ (voice.state().ladderInput, (double) 0.5f);
 
     auto bent = makeLadder (0.0);
     bent.processLadder (0.9, 1000.0, 0.0);
-    EXPECT_GT (bent.ladderInput, 0.82);
-    EXPECT_LT (bent.ladderInput, 0.9);
+    EXPECT_GT (bent.state().ladderInput, 0.82);
+    EXPECT_LT (bent.state().ladderInput, 0.9);
 }
 
 TEST (TB303SynthFilter, CutoffAtOrAboveNyquistBehavesAsNyquist)
@@ -215,8 +217,8 @@ TEST (TB303SynthFilter, ConstantInputDecaysToExactlyZeroAfterTheLowCut)
 
         ASSERT_GE (firstZeroRun, 0) << "x = " << c.x;
         EXPECT_LT (firstZeroRun, (int) (0.5 * c.sampleRate)) << "x = " << c.x; // well within half a second
-        EXPECT_EQ (voice.lowCutY1, 0.0);
-        EXPECT_EQ (voice.lowCutY2, 0.0);
+        EXPECT_EQ (voice.state().lowCutY1, 0.0);
+        EXPECT_EQ (voice.state().lowCutY2, 0.0);
     }
 }
 
@@ -258,9 +260,9 @@ TEST (TB303SynthFilter, ResonanceIsSmoothedFasterOnAccents)
     {
         TB303Synth voice;
         voice.prepare (48000.0);
-        voice.accented = accented;
+        voice.noteOn (57, accented ? 127 : 100);
         int n = 0;
-        while (voice.smoothedResonance < 0.495 && n < 48000)
+        while (voice.state().smoothedResonance < 0.495 && n < 48000)
         {
             voice.processLadder (0.0, 1000.0, 0.5);
             ++n;

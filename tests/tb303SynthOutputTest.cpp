@@ -13,13 +13,28 @@ namespace
     double fromDb (double db) { return std::pow (10.0, db / 20.0); }
     double toDb (double gain) { return 20.0 * std::log10 (gain); }
 
+    /** OUTPUT for an output gain of about 1, and the gain it gives exactly (1.41 × OUTPUT). */
+    constexpr float unityOutput = 1.0f / 1.41f;
+    const double unityGain = 1.41f * unityOutput;
+
     TB303Synth preparedVoice (double sampleRate = 48000.0)
     {
         TB303Synth voice;
         voice.prepare (sampleRate);
-        voice.drive = 0.0f;
-        voice.outputGain = 1.0f;
+        TB303Inputs in;
+        in.knobs.drive = 0.0f;
+        in.knobs.output = unityOutput;
+        voice.setInputs (in);
         return voice;
+    }
+
+    /** Gives the voice its present inputs with edit's changes. */
+    template <typename Edit>
+    void changeInputs (TB303Synth& voice, Edit&& edit)
+    {
+        auto in = voice.inputs();
+        edit (in);
+        voice.setInputs (in);
     }
 
     struct CurvePoint { double inDb; double outDb; };
@@ -70,8 +85,8 @@ TEST (TB303SynthOutput, LimitersLeaveSilenceAndQuietSignalsAlone)
         EXPECT_EQ (voice.applyDriveLimiter (s), s);
         EXPECT_EQ (voice.applyCeilingLimiter (s), s);
     }
-    EXPECT_EQ (voice.driveLimiterGainDb, 0.0);
-    EXPECT_EQ (voice.ceilingLimiterGainDb, 0.0);
+    EXPECT_EQ (voice.state().driveLimiterGainDb, 0.0);
+    EXPECT_EQ (voice.state().ceilingLimiterGainDb, 0.0);
 }
 
 TEST (TB303SynthOutput, DriveLimiterAttacksIn025MsAndReleasesIn1Ms)
@@ -82,7 +97,7 @@ TEST (TB303SynthOutput, DriveLimiterAttacksIn025MsAndReleasesIn1Ms)
     const double settled = 0.02 - 20.0; // dB of gain once settled
 
     int attack = 0;
-    while (voice.driveLimiterGainDb > 0.99 * settled)
+    while (voice.state().driveLimiterGainDb > 0.99 * settled)
     {
         voice.applyDriveLimiter (loud);
         ++attack;
@@ -93,7 +108,7 @@ TEST (TB303SynthOutput, DriveLimiterAttacksIn025MsAndReleasesIn1Ms)
         voice.applyDriveLimiter (loud);
 
     int release = 0;
-    while (voice.driveLimiterGainDb < 0.01 * settled)
+    while (voice.state().driveLimiterGainDb < 0.01 * settled)
     {
         voice.applyDriveLimiter (0.1);
         ++release;
@@ -115,30 +130,31 @@ TEST (TB303SynthOutput, DriveZeroIsUnityAndFullDriveIsElevenTimesInThenHalved)
     for (const auto& c : cases)
     {
         auto voice = preparedVoice();
-        voice.drive = c.drive;
+        changeInputs (voice, [&] (TB303Inputs& in) { in.knobs.drive = c.drive; });
         double out = 0.0;
         for (int n = 0; n < 4800; ++n)
             out = voice.processOutputStage (c.in);
 
         if (c.limiterEngaged)
         {
-            EXPECT_LT (voice.driveLimiterGainDb, -0.01) << "drive " << c.drive << ", in " << c.in;
-            EXPECT_LT (out / c.in, c.expectedGain) << "drive " << c.drive << ", in " << c.in;
+            EXPECT_LT (voice.state().driveLimiterGainDb, -0.01) << "drive " << c.drive << ", in " << c.in;
+            EXPECT_LT (out / c.in, c.expectedGain * unityGain) << "drive " << c.drive << ", in " << c.in;
         }
         else
         {
-            EXPECT_EQ (voice.driveLimiterGainDb, 0.0) << "drive " << c.drive << ", in " << c.in;
-            EXPECT_NEAR (out / c.in, c.expectedGain, 1e-9) << "drive " << c.drive << ", in " << c.in;
+            EXPECT_EQ (voice.state().driveLimiterGainDb, 0.0) << "drive " << c.drive << ", in " << c.in;
+            EXPECT_NEAR (out / c.in, c.expectedGain * unityGain, 1e-9) << "drive " << c.drive << ", in " << c.in;
         }
     }
 }
 
 TEST (TB303SynthOutput, OutputGainScalesAndFullScaleStaysNearTheGain)
 {
-    for (float gain : { 0.0f, 0.5f, 1.0f, 1.41f })
+    for (float output : { 0.0f, 0.5f / 1.41f, unityOutput, 1.0f })
     {
+        const double gain = 1.41f * output;
         auto voice = preparedVoice();
-        voice.outputGain = gain;
+        changeInputs (voice, [&] (TB303Inputs& in) { in.knobs.output = output; });
         double peak = 0.0;
         for (int n = 0; n < 48000; ++n)
         {
@@ -161,10 +177,10 @@ TEST (TB303SynthOutput, ToneLowPassDecaysSilenceGeometricallyByItsCoefficient)
     for (int n = 0; n < 10; ++n)
     {
         const double out = voice.processOutputStage (0.0);
-        EXPECT_NEAR (out / previous, voice.toneCoefficient, 1e-12);
+        EXPECT_NEAR (out / previous, voice.fixedCoefficients().tone, 1e-12);
         previous = out;
     }
-    EXPECT_NEAR (voice.toneCoefficient, 0.2021, 0.0001); // about 0.2 at 48 kHz
+    EXPECT_NEAR (voice.fixedCoefficients().tone, 0.2021, 0.0001); // about 0.2 at 48 kHz
 
     // And it does reach exact zero.
     for (int n = 0; n < 1000; ++n)
@@ -181,7 +197,7 @@ TEST (TB303SynthOutput, ToneLowPassCornerFollowsTheSampleRate)
     {
         // One-pole low-pass y += (1 - a)(x - y): |H|² = (1-a)² / (1 - 2a cos w + a²).
         auto voice = preparedVoice (c.sampleRate);
-        const double a = voice.toneCoefficient;
+        const double a = voice.fixedCoefficients().tone;
         const double w = 2.0 * 3.141592653589793 * c.cornerHz / c.sampleRate;
         const double gain = (1.0 - a) / std::sqrt (1.0 - 2.0 * a * std::cos (w) + a * a);
         EXPECT_NEAR (toDb (gain), -3.0, 0.1) << c.sampleRate;
@@ -197,7 +213,7 @@ TEST (TB303SynthOutput, DcBlockerFollowsItsDifferenceEquationAndSettlesToTrueZer
     {
         auto voice = preparedVoice (sampleRate);
         const double R = std::exp (-2.0 * 3.141592653589793 * 5.0 / sampleRate);
-        EXPECT_DOUBLE_EQ (voice.dcBlockerCoefficient(), R) << sampleRate;
+        EXPECT_DOUBLE_EQ (voice.fixedCoefficients().dcBlocker, R) << sampleRate;
 
         // A constant input: the first sample passes, then the output falls by R per sample.
         const double level = 0.7;
@@ -258,9 +274,8 @@ namespace
         constexpr double sampleRate = 48000.0;
         TB303Synth voice;
         voice.prepare (sampleRate);
-        voice.setInputs (voiceInputsFromKnobs (knobs, accented, 0.5f, 60.0 / 135.0 / 4.0));
+        voice.setInputs ({ knobs, 0.5f, 60.0 / 135.0 / 4.0 });
         voice.noteOn (note, accented ? 127 : 100);
-        voice.setInputs (voiceInputsFromKnobs (knobs, accented, 0.5f, 60.0 / 135.0 / 4.0));
 
         const int held = (int) (sampleRate * 4 * 60.0 / 135.0), released = (int) (sampleRate * 0.25);
         double sum = 0.0;

@@ -45,14 +45,14 @@ TEST (TB303SynthProcessor, NoteOffAndNoteOnAtTheSamePositionRestartTheEnvelopesB
         render (processor, 512, { { 0, on (45) } });
         for (int block = 0; block < 40; ++block) // about 0.4 s: every envelope is in its decay stage
             render (processor, 512);
-        ASSERT_TRUE (processor.synth.filterEnvDecaying) << c.name;
-        const double decayed = processor.synth.filterEnv;
+        ASSERT_TRUE (processor.synth.state().filterEnvDecaying) << c.name;
+        const double decayed = processor.synth.state().filterEnv;
 
         render (processor, 200, c.events); // 2 ms after the events
         if (c.expectRestart)
-            EXPECT_GT (processor.synth.filterEnv, 0.9) << c.name;
+            EXPECT_GT (processor.synth.state().filterEnv, 0.9) << c.name;
         else
-            EXPECT_LT (processor.synth.filterEnv, decayed) << c.name;
-        EXPECT_TRUE (processor.synth.gate) << c.name;
+            EXPECT_LT (processor.synth.state().filterEnv, decayed) << c.name;
+        EXPECT_TRUE (processor.synth.note().gate) << c.name;
     }
 }

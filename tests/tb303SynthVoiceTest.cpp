@@ -40,7 +40,7 @@ namespace
     */
     struct ReferenceVoice
     {
-        // Inputs and note fields, as the processor writes them.
+        // Inputs in the voice's units, and the note.
         float waveform = 0, tune = 0.5f, pitchBend = 0.5f, detune = 0, subAmount = 0, cutoffHz = 500, resonance = 0.7f,
               envMod = 0.5f, releaseMs = 40, accentAmount = 0, drive = 0, outputGain = 0;
         double decayMs = 1.0, stepSeconds = 0.125;
@@ -63,22 +63,27 @@ namespace
         // Gains in dB become factors through exp: 10^(G/20) = exp(G × ln(10) / 20).
         static constexpr double dbToExponent = 0.11512925464970229;
 
+        /** The knobs' raw values in the voice's units (in single precision where the
+            mapping is), with the current note's accent. */
         void setInputs (const TB303Inputs& in)
         {
-            waveform = in.waveform;
-            tune = in.tune;
+            const TB303Knobs& k = in.knobs;
+            diablo = k.diablo;
+            waveform = k.osc;
+            tune = k.tune;
             pitchBend = in.pitchBend;
-            detune = in.detune;
-            subAmount = in.subAmount;
-            cutoffHz = in.cutoffHz;
-            resonance = in.resonance;
-            envMod = in.envMod;
-            decayMs = in.decayMs;
-            releaseMs = in.releaseMs;
-            accentAmount = in.accentAmount;
-            drive = in.drive;
-            outputGain = in.outputGain;
-            diablo = in.diablo;
+            detune = k.detune;
+            subAmount = k.subAmount;
+            cutoffHz = diablo ? 50.0f + 2450.0f * k.cutoff : 200.0f + 1920.0f * k.cutoff;
+            resonance = diablo ? 0.02f + 0.798f * k.resonance : 0.02f + 0.74f * k.resonance;
+            if (accented)
+                resonance *= 1.0f - 0.46f * (1.0f - k.cutoff);
+            envMod = 0.223f + 0.777f * k.envMod;
+            decayMs = (diablo ? 130.0 : 200.0) + 6000.0 * (double) k.decay;
+            releaseMs = 40.0f + 2000.0f * k.release;
+            accentAmount = 0.18f + 0.82f * k.accent;
+            drive = k.drive;
+            outputGain = 1.41f * k.output;
             stepSeconds = in.stepSeconds;
         }
 
@@ -278,8 +283,19 @@ namespace
         bool noteOff;
     };
 
-    template <typename Voice>
-    void applyFrame (Voice& v, const Frame& fr, bool& held)
+    TB303Inputs inputsOf (const Frame& fr)
+    {
+        TB303Inputs in;
+        for (int row = 0; row < TB303Knobs::numKnobs; ++row)
+            in.knobs.*TB303Knobs::knobAt (row) = fr.raw[row];
+        in.knobs.diablo = fr.diablo;
+        in.pitchBend = fr.pitchBend;
+        in.stepSeconds = fr.stepSeconds;
+        return in;
+    }
+
+    /** The note handling written out, then the inputs mapped afresh for this sample. */
+    void applyFrame (ReferenceVoice& v, const Frame& fr, bool& held)
     {
         if (fr.noteOff)
         {
@@ -306,23 +322,17 @@ namespace
             held = true;
         }
 
-        // The processor's mapping of the raw knob values, here on every sample.
-        const float* k = fr.raw;
-        TB303Knobs knobs;
-        knobs.osc = k[0];
-        knobs.tune = k[1];
-        knobs.detune = k[2];
-        knobs.cutoff = k[3];
-        knobs.resonance = k[4];
-        knobs.envMod = k[5];
-        knobs.decay = k[6];
-        knobs.release = k[7];
-        knobs.accent = k[8];
-        knobs.subAmount = k[9];
-        knobs.drive = k[10];
-        knobs.output = k[11];
-        knobs.diablo = fr.diablo;
-        v.setInputs (voiceInputsFromKnobs (knobs, v.accented, fr.pitchBend, fr.stepSeconds));
+        v.setInputs (inputsOf (fr));
+    }
+
+    /** The same through the voice's own note handling: a note-off frame lets every key go. */
+    void applyFrame (TB303Synth& v, const Frame& fr)
+    {
+        if (fr.noteOff)
+            v.releaseAllKeys();
+        if (fr.noteOn >= 0)
+            v.noteOn (fr.noteOn, fr.accentedOn ? 127 : 100);
+        v.setInputs (inputsOf (fr));
     }
 
     /** An acid session: a sixteenth-note line with accents, slides and rests while the knobs wander. */
@@ -419,14 +429,14 @@ TEST (TB303SynthVoice, ExactRenderingMatchesThePlainPerSampleFormulasBitForBit)
         // exp() calls at build time (which could round differently from the run-time library).
         volatile double rate = c.sampleRate;
         reference.prepare (rate);
-        voice.smoothedWaveform = reference.smoothedWaveform = frames[0].raw[0];
+        reference.smoothedWaveform = frames[0].raw[0]; // the voice starts its blend there by itself
 
-        bool voiceHeld = false, referenceHeld = false;
+        bool referenceHeld = false;
         size_t nonZero = 0, limiting = 0;
 
         for (size_t n = 0; n < frames.size(); ++n)
         {
-            applyFrame (voice, frames[n], voiceHeld);
+            applyFrame (voice, frames[n]);
             applyFrame (reference, frames[n], referenceHeld);
 
             double out = 0.0;
@@ -437,8 +447,9 @@ TEST (TB303SynthVoice, ExactRenderingMatchesThePlainPerSampleFormulasBitForBit)
                 << "sample " << n << " at " << c.sampleRate << ": " << out << " vs " << expected;
 
             nonZero += out != 0.0 ? 1u : 0u;
-            limiting += voice.driveLimiterGainDb < 0.0 || voice.ceilingLimiterGainDb < 0.0 ? 1u : 0u;
-            atNyquist += voice.cutoffTarget >= c.sampleRate * 0.5 ? 1u : 0u;
+            const auto& state = voice.state();
+            limiting += state.driveLimiterGainDb < 0.0 || state.ceilingLimiterGainDb < 0.0 ? 1u : 0u;
+            atNyquist += state.cutoffTarget >= c.sampleRate * 0.5 ? 1u : 0u;
         }
 
         // The session must have exercised what the comparison is meant to cover.
@@ -455,31 +466,18 @@ TEST (TB303SynthVoice, StaysFiniteAndBoundedForAnyValueWrittenIntoAnyInput)
     const float maxF = std::numeric_limits<float>::max();
     const float nasty[] = { nanF, infF, -infF, maxF, -maxF, 1.0e30f, -1.0e30f, -1.0f, -1.0e-30f, 0.0f, 1.0e-30f, 2.0f, 100.0f };
 
-    // Each input in turn gets each nasty value while a normal acid line plays at full level.
-    enum Field { waveform, tune, pitchBend, detune, subAmount, cutoffHz, resonance, envMod, decayMs, releaseMs,
-                 accentAmount, drive, outputGain, stepSeconds, targetFrequency, numFields };
+    // Each input in turn gets each nasty value while a normal acid line plays at full level:
+    // every knob, the pitch wheel and the tempo.
+    const int pitchBend = TB303Knobs::numKnobs, stepSeconds = pitchBend + 1, numFields = stepSeconds + 1;
 
-    auto write = [] (TB303Synth& v, int field, float value)
+    auto write = [] (TB303Inputs& in, int field, float value)
     {
-        switch (field)
-        {
-            case waveform: v.waveform = value; break;
-            case tune: v.tune = value; break;
-            case pitchBend: v.pitchBend = value; break;
-            case detune: v.detune = value; break;
-            case subAmount: v.subAmount = value; break;
-            case cutoffHz: v.cutoffHz = value; break;
-            case resonance: v.resonance = value; break;
-            case envMod: v.envMod = value; break;
-            case decayMs: v.decayMs = value; break;
-            case releaseMs: v.releaseMs = value; break;
-            case accentAmount: v.accentAmount = value; break;
-            case drive: v.drive = value; break;
-            case outputGain: v.outputGain = value; break;
-            case stepSeconds: v.stepSeconds = value; break;
-            case targetFrequency: v.targetFrequency = value; break;
-            default: break;
-        }
+        if (field == pitchBend)
+            in.pitchBend = value;
+        else if (field == stepSeconds)
+            in.stepSeconds = value;
+        else
+            in.knobs.*TB303Knobs::knobAt (field) = value;
     };
 
     for (double sampleRate : { 22050.0, 48000.0, 192000.0 })
@@ -499,14 +497,13 @@ TEST (TB303SynthVoice, StaysFiniteAndBoundedForAnyValueWrittenIntoAnyInput)
             {
                 TB303Synth voice;
                 voice.prepare (sampleRate);
-                voice.smoothedWaveform = 0.5;
-                voice.smoothedWaveformInitialised = true;
-                bool held = false;
 
                 for (size_t n = 0; n < frames.size(); ++n)
                 {
-                    applyFrame (voice, frames[n], held);
-                    write (voice, field, value);
+                    applyFrame (voice, frames[n]);
+                    auto in = voice.inputs();
+                    write (in, field, value);
+                    voice.setInputs (in);
                     double out = 0.0;
                     voice.processSample (out);
                     ASSERT_TRUE (std::isfinite (out)) << "field " << field << " = " << value << ", sample " << n;
@@ -521,6 +518,7 @@ TEST (TB303SynthVoice, StaysFiniteAndBoundedWhenEveryInputGoesWildAtOnce)
 {
     std::mt19937 random (99);
     std::uniform_int_distribution<int> pick (0, 9);
+    std::uniform_int_distribution<int> keyboard (24, 72), farOff (-100000, 100000), velocity (1, 127);
     std::uniform_real_distribution<float> unit (0.0f, 1.0f);
     std::uniform_real_distribution<float> wide (-1.0e6f, 1.0e6f);
     const float nanF = std::numeric_limits<float>::quiet_NaN();
@@ -549,25 +547,24 @@ TEST (TB303SynthVoice, StaysFiniteAndBoundedWhenEveryInputGoesWildAtOnce)
         {
             if (n % 64 == 0)
             {
-                voice.waveform = anyValue();
-                voice.tune = anyValue();
-                voice.pitchBend = anyValue();
-                voice.detune = anyValue();
-                voice.subAmount = anyValue();
-                voice.cutoffHz = 5000.0f * anyValue();
-                voice.resonance = anyValue();
-                voice.envMod = anyValue();
-                voice.decayMs = 6000.0 * anyValue();
-                voice.releaseMs = 2000.0f * anyValue();
-                voice.accentAmount = anyValue();
-                voice.drive = anyValue();
-                voice.outputGain = 1.41f * anyValue();
-                voice.diablo = unit (random) < 0.5f;
-                voice.stepSeconds = anyValue();
-                voice.gate = unit (random) < 0.7f;
-                voice.accented = unit (random) < 0.5f;
-                voice.slide = unit (random) < 0.5f;
-                voice.targetFrequency = 1000.0 * anyValue();
+                TB303Inputs in;
+                for (int row = 0; row < TB303Knobs::numKnobs; ++row)
+                    in.knobs.*TB303Knobs::knobAt (row) = anyValue();
+                in.knobs.diablo = unit (random) < 0.5f;
+                in.pitchBend = anyValue();
+                in.stepSeconds = anyValue();
+                voice.setInputs (in);
+
+                // Keys down, up or all let go; now and then a note far off the keyboard, whose
+                // pitch is 0 Hz or beyond any number.
+                const int note = pick (random) == 0 ? farOff (random) : keyboard (random);
+                const float action = unit (random);
+                if (action < 0.6f)
+                    voice.noteOn (note, velocity (random));
+                else if (action < 0.9f)
+                    voice.noteOff (note);
+                else
+                    voice.releaseAllKeys();
             }
 
             double out = 0.0;
@@ -618,11 +615,10 @@ TEST (TB303SynthVoice, SilenceAfterReleaseReachesExactZeros)
 
         TB303Synth voice;
         voice.prepare (c.sampleRate);
-        bool held = false;
         size_t lastNonZero = 0;
         for (size_t n = 0; n < frames.size(); ++n)
         {
-            applyFrame (voice, frames[n], held);
+            applyFrame (voice, frames[n]);
             double out = 0.0;
             voice.processSample (out);
             if (out != 0.0)
@@ -641,36 +637,43 @@ TEST (TB303SynthVoice, PrepareResetsTheRunningStateButNotTheInputsOrNotes)
     TB303Synth voice;
     voice.prepare (48000.0);
     const auto frames = acidSession (48000.0, 1.0, 6);
-    bool held = false;
     for (const auto& fr : frames)
     {
-        applyFrame (voice, fr, held);
+        applyFrame (voice, fr);
         double out;
         voice.processSample (out);
     }
 
-    voice.gate = true;
-    voice.targetFrequency = 123.0;
-    voice.cutoffHz = 777.0f;
+    voice.noteOn (57, 100);
+    TB303Inputs given = voice.inputs();
+    given.knobs.cutoff = 0.777f;
+    voice.setInputs (given);
     voice.prepare (44100.0);
 
-    EXPECT_EQ (voice.sampleRate, 44100.0);
-    EXPECT_EQ (voice.decayMs, 1.0);
-    EXPECT_FALSE (voice.smoothedWaveformInitialised);
-    for (double zero : { voice.mainPhase, voice.detunePhase, voice.subPhase, voice.smoothedWaveform, voice.accentEnv,
-                         voice.accentSweepEnv, voice.accentCharge, voice.ampEnv, voice.filterEnv, voice.resonanceEnv,
-                         voice.smoothedResonance, voice.feedbackGain, voice.ladderState[0], voice.ladderState[1],
-                         voice.ladderState[2], voice.ladderState[3], voice.driveLimiterGainDb, voice.ceilingLimiterGainDb,
-                         voice.toneState, voice.lowCutX1, voice.lowCutX2, voice.lowCutY1, voice.lowCutY2 })
+    EXPECT_EQ (voice.sampleRate(), 44100.0);
+    const auto& s = voice.state();
+    for (double zero : { s.mainPhase, s.detunePhase, s.subPhase, s.smoothedWaveform, s.accentEnv,
+                         s.accentSweepEnv, s.accentCharge, s.ampEnv, s.filterEnv, s.resonanceEnv,
+                         s.smoothedResonance, s.feedbackGain, s.ladderState[0], s.ladderState[1],
+                         s.ladderState[2], s.ladderState[3], s.driveLimiterGainDb, s.ceilingLimiterGainDb,
+                         s.toneState, s.lowCutX1, s.lowCutX2, s.lowCutY1, s.lowCutY2 })
         EXPECT_EQ (zero, 0.0);
-    EXPECT_FALSE (voice.accentEnvDecaying || voice.accentSweepEnvDecaying || voice.ampEnvDecaying || voice.filterEnvDecaying);
-    EXPECT_TRUE (voice.gate);
-    EXPECT_EQ (voice.targetFrequency, 123.0);
-    EXPECT_EQ (voice.cutoffHz, 777.0f);
+    EXPECT_FALSE (s.accentEnvDecaying || s.accentSweepEnvDecaying || s.ampEnvDecaying || s.filterEnvDecaying);
+    EXPECT_TRUE (voice.note().gate);
+    EXPECT_EQ (voice.note().targetFrequency, TB303Synth::noteFrequency (57));
+    EXPECT_EQ (voice.inputs().knobs.cutoff, 0.777f);
+    EXPECT_EQ (voice.inputs().knobs.decay, given.knobs.decay);
+    EXPECT_EQ (voice.inputs().stepSeconds, given.stepSeconds);
 
-    EXPECT_NEAR (voice.toneCoefficient, std::exp (-4.605170185988091 / (0.06 * 44.1)), 1e-15);
-    EXPECT_NEAR (voice.slowCoefficient, std::exp (-4.605170185988091 / (6.0 * 44.1)), 1e-15);
-    EXPECT_NEAR (voice.fastCoefficient, std::exp (-4.605170185988091 / (1.0 * 44.1)), 1e-15);
+    const auto& fixed = voice.fixedCoefficients();
+    EXPECT_NEAR (fixed.tone, std::exp (-4.605170185988091 / (0.06 * 44.1)), 1e-15);
+    EXPECT_NEAR (fixed.slow, std::exp (-4.605170185988091 / (6.0 * 44.1)), 1e-15);
+    EXPECT_NEAR (fixed.fast, std::exp (-4.605170185988091 / (1.0 * 44.1)), 1e-15);
+
+    // The first sample after prepare blends at the WAVEFORM the voice has, not from 0.
+    double out;
+    voice.processSample (out);
+    EXPECT_EQ (voice.state().smoothedWaveform, (double) given.knobs.osc);
 }
 
 // The voice plays notes by itself, without a processor: what a key going down or up does.
@@ -680,25 +683,25 @@ TEST (TB303SynthNotes, KeysDownAndUpSteerGateGlideAndAccent)
     voice.prepare (48000.0);
 
     EXPECT_FALSE (voice.noteOn (60, 120)) << "the first key is not legato";
-    EXPECT_TRUE (voice.gate);
-    EXPECT_TRUE (voice.accented);
-    EXPECT_FALSE (voice.slide);
-    EXPECT_DOUBLE_EQ (voice.currentFrequency, TB303Synth::noteFrequency (60));
+    EXPECT_TRUE (voice.note().gate);
+    EXPECT_TRUE (voice.note().accented);
+    EXPECT_FALSE (voice.note().slide);
+    EXPECT_DOUBLE_EQ (voice.note().currentFrequency, TB303Synth::noteFrequency (60));
 
     EXPECT_TRUE (voice.noteOn (67, 127)) << "a second key glides";
-    EXPECT_FALSE (voice.accented) << "a slide is never accented";
-    EXPECT_TRUE (voice.slide);
-    EXPECT_DOUBLE_EQ (voice.targetFrequency, TB303Synth::noteFrequency (67));
-    EXPECT_DOUBLE_EQ (voice.currentFrequency, TB303Synth::noteFrequency (60)) << "the glide starts where it was";
+    EXPECT_FALSE (voice.note().accented) << "a slide is never accented";
+    EXPECT_TRUE (voice.note().slide);
+    EXPECT_DOUBLE_EQ (voice.note().targetFrequency, TB303Synth::noteFrequency (67));
+    EXPECT_DOUBLE_EQ (voice.note().currentFrequency, TB303Synth::noteFrequency (60)) << "the glide starts where it was";
 
     EXPECT_EQ (voice.noteOff (61), TB303Synth::KeyUp::wasNotDown);
     EXPECT_EQ (voice.noteOff (67), TB303Synth::KeyUp::glidedToLowest);
-    EXPECT_DOUBLE_EQ (voice.targetFrequency, TB303Synth::noteFrequency (60));
+    EXPECT_DOUBLE_EQ (voice.note().targetFrequency, TB303Synth::noteFrequency (60));
 
     voice.noteOn (60, 90);   // struck again while down: still one key
     EXPECT_EQ (voice.noteOff (60), TB303Synth::KeyUp::released);
-    EXPECT_FALSE (voice.gate);
-    EXPECT_TRUE (voice.heldNotes.empty());
+    EXPECT_FALSE (voice.note().gate);
+    EXPECT_TRUE (voice.heldNotes().empty());
 
     EXPECT_DOUBLE_EQ (TB303Synth::noteFrequency (69), 220.0);
     EXPECT_FLOAT_EQ (TB303Synth::pitchBendFromWheel (8192), 0.5f);

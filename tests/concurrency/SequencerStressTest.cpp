@@ -157,7 +157,7 @@ TEST (SequencerStress, PhrasesAndRunSwitchedWhileRendering)
     processor.processBlock (buffer, midi);
     processor.stopSequencer();
     processor.processBlock (buffer, midi);
-    EXPECT_FALSE (processor.synth.gate);
+    EXPECT_FALSE (processor.synth.note().gate);
     EXPECT_EQ (processor.heldNotes.size(), 0);
 
     processor.setPlayHead (nullptr);
