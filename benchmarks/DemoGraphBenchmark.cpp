@@ -25,23 +25,25 @@ namespace
 {
     enum class Effect { none, slide, shake, zoom, banner };
 
-    struct FrameSetting { const char* name; int scene; bool playing; Effect effect; };
+    using Scene = DemoGraph::Scene;
+
+    struct FrameSetting { const char* name; Scene scene; bool playing; Effect effect; };
 
     const FrameSetting frameSettings[] = {
-        { "logo",               -1, false, Effect::none },
-        { "dancers",             0, true,  Effect::none },
-        { "tiles",               1, true,  Effect::none },
-        { "stars",               2, true,  Effect::none },
-        { "dancers+raster",      0, true,  Effect::slide },
-        { "tiles+raster",        1, true,  Effect::slide },
-        { "stars+trail",         2, true,  Effect::slide },
-        { "dancers+shake",       0, true,  Effect::shake },
-        { "tiles+shake",         1, true,  Effect::shake },
-        { "stars+shake",         2, true,  Effect::shake },
-        { "dancers+zoom+shake",  0, true,  Effect::zoom },
-        { "tiles+zoom+shake",    1, true,  Effect::zoom },
-        { "stars+zoom+shake",    2, true,  Effect::zoom },
-        { "stars+banner",        2, true,  Effect::banner },
+        { "logo",               Scene::logo,    false, Effect::none },
+        { "dancers",            Scene::dancers, true,  Effect::none },
+        { "tiles",              Scene::tiles,   true,  Effect::none },
+        { "stars",              Scene::stars,   true,  Effect::none },
+        { "dancers+raster",     Scene::dancers, true,  Effect::slide },
+        { "tiles+raster",       Scene::tiles,   true,  Effect::slide },
+        { "stars+trail",        Scene::stars,   true,  Effect::slide },
+        { "dancers+shake",      Scene::dancers, true,  Effect::shake },
+        { "tiles+shake",        Scene::tiles,   true,  Effect::shake },
+        { "stars+shake",        Scene::stars,   true,  Effect::shake },
+        { "dancers+zoom+shake", Scene::dancers, true,  Effect::zoom },
+        { "tiles+zoom+shake",   Scene::tiles,   true,  Effect::zoom },
+        { "stars+zoom+shake",   Scene::stars,   true,  Effect::zoom },
+        { "stars+banner",       Scene::stars,   true,  Effect::banner },
     };
 
     struct Display
@@ -65,33 +67,35 @@ namespace
 
         Display display;
         auto& g = display.graph;
-        g.scene = setting.scene;
-        g.playing = true;
-        g.cutoffLevel = 0.7f;
-        g.resonanceLevel = setting.effect == Effect::zoom ? 1.0f : 0.6f;
-        g.decayLevel = 0.8f;
-        g.accentLevel = 1.0f;
-        g.diabloOn = true;
-        g.bpm = 130.0;
+        DemoGraph::Inputs in;
+        g.setScene (setting.scene);
+        in.playing = true;
+        in.cutoffLevel = 0.7f;
+        in.resonanceLevel = setting.effect == Effect::zoom ? 1.0f : 0.6f;
+        in.decayLevel = 0.8f;
+        in.accentLevel = 1.0f;
+        in.diabloOn = true;
+        in.bpm = 130.0;
         for (int i = 0; i < 20; ++i)
-            g.renderFrame();
+            g.renderFrame (in);
 
-        g.playing = setting.playing;
-        g.slideNote = setting.effect == Effect::slide;
-        g.accentNote = setting.effect == Effect::shake || setting.effect == Effect::zoom;
-        g.bannerOn = setting.effect == Effect::banner;
+        in.playing = setting.playing;
+        in.slideNote = setting.effect == Effect::slide;
+        in.accentNote = setting.effect == Effect::shake || setting.effect == Effect::zoom;
+        if (setting.effect == Effect::banner)
+            g.startBanner();
 
         std::vector<double> frameSeconds;
         frameSeconds.reserve (1 << 16);
         for (auto _ : state)
         {
             // Tiles change colour on the sixteenths; the stars keep 37 smileys.
-            g.sixteenthToggle = ! g.sixteenthToggle;
+            in.sixteenthToggle = ! in.sixteenthToggle;
             const auto start = std::chrono::steady_clock::now();
-            g.renderFrame();
+            g.renderFrame (in);
             frameSeconds.push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
-            if (g.bannerOn && g.bannerClock >= 200)
-                g.bannerClock = 0;
+            if (g.banner().on && g.banner().clock >= DemoGraph::bannerSettledClock)
+                g.startBanner();
         }
 
         std::nth_element (frameSeconds.begin(), frameSeconds.begin() + (long) frameSeconds.size() / 2, frameSeconds.end());

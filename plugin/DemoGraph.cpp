@@ -1,23 +1,15 @@
 #include "DemoGraph.h"
-#include "DemoGraphAssets.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-// The frame pipeline: buffers, the shared blend operations, the scene director, pause and
-// resume transitions, scan lines and the final fade. The scenes and overlays live in
-// DemoGraphTiles.cpp, DemoGraphDancers.cpp, DemoGraphStars.cpp, DemoGraphEffects.cpp and
-// DemoGraphOverlays.cpp.
+// The frame pipeline: buffers, the scene director, pause and resume transitions, the order of
+// the passes, scan lines and the final fade. The scenes and overlays are classes of their own
+// (DemoGraphTiles, DemoGraphDancers, DemoGraphStars, DemoGraphRaster, DemoGraphEffects and
+// DemoGraphOverlays); they are called from here and call nothing back.
 
-constexpr int DemoGraph::SceneDirector::sceneLists[3][8];
-
-const std::array<std::array<unsigned int, 8>, 4> DemoGraph::palettes {{
-    {{ 0xFFFF00FFu, 0xFF00FF00u, 0xFF00FF00u, 0xFF00FF00u, 0xFF00FFFFu, 0xFF800080u, 0xFF800080u, 0xFF800080u }},
-    {{ 0xFF00FFFFu, 0xFF800080u, 0xFF800080u, 0xFF800080u, 0xFFFF00FFu, 0xFFFFFF00u, 0xFFFFFF00u, 0xFFFFFF00u }},
-    {{ 0xFFFFFF00u, 0xFFFF00FFu, 0xFF00FFFFu, 0xFF00FFAAu, 0xFF0000FFu, 0xFF800080u, 0xFF800080u, 0xFF800080u }},
-    {{ 0xFFFFA500u, 0xFFFF00FFu, 0xFF00FF00u, 0xFF00FFAAu, 0xFFFF0000u, 0xFF800080u, 0xFF800080u, 0xFF800080u }},
-}};
+constexpr DemoGraph::Scene DemoGraph::SceneDirector::sceneLists[3][8];
 
 namespace
 {
@@ -36,97 +28,31 @@ void DemoGraph::initialize (juce::Image* target, const std::atomic<double>* samp
 {
     // The decoded art, the unpacked dance strip, the ring masks and the tables never change,
     // so every instance of the process shares one copy; only what a frame writes is per instance.
-    assets = sharedAssets();
-    blendTable = assets->blend.data();
-    sineTable = assets->sine.data();
-
-    // The background is per instance: the zoom-out pastes the display into it and keeps it.
-    background.reset (new unsigned int[(size_t) Assets::backgroundSize]);
-    std::memcpy (background.get(), assets->background.data(), sizeof (unsigned int) * (size_t) Assets::backgroundSize);
-    zoomCrop = zeroed<unsigned int> ((size_t) Assets::zoomCapacity);
-    zoomScaled = zeroed<unsigned int> ((size_t) Assets::zoomCapacity);
+    assets = Assets::shared();
+    blender.table = assets->blend.data();
 
     targetImage = target;
 
     fadeFrame = zeroed<unsigned int> (displaySize);
-    starBuffer = zeroed<unsigned int> (displaySize);
-    trailBuffer = zeroed<unsigned int> (displaySize);
     scanlineBuffer = zeroed<unsigned int> (displaySize);
-    frozenFrame = zeroed<unsigned int> (displaySize);
-
-    samples = sampleSnapshot;
-
-    warpedTileBuffer = zeroed<juce::uint8> (Assets::tileSize);
-    std::memcpy (warpedTileBuffer.get(), assets->tileAlpha.data(), Assets::tileSize);
-
-    ringWindowA = zeroed<juce::uint8> (displaySize);
-    ringWindowB = zeroed<juce::uint8> (displaySize);
-
-    paletteCursor = 0;
-    takeNextPalette();
-
-    danceIndex = 0;
-    currentFrame = zeroed<juce::uint8> ((size_t) (frameWidth * frameHeight));
-
-    // The dancers are at most 2.5 x 200 pixels wide and 288 source rows tall, well inside
-    // one display size each; the scene checks every size against this before writing.
-    dancerMaskBuffer = zeroed<juce::uint8> (displaySize);
-    danceScratchA = zeroed<juce::uint8> (displaySize);
-    danceScratchB = zeroed<juce::uint8> (displaySize);
-    danceScratchC = zeroed<juce::uint8> (displaySize);
-
     columnMap = zeroed<int> (columnMapSize);
 
-    createStarLayers();
-    smileys.reserve ((size_t) smileyMaximum);
-    const int count = smileyMinimum + (int) ((float) (smileyMaximum - smileyMinimum) * juce::jlimit (0.0f, 1.0f, resonanceLevel));
-    for (int i = 0; i < count; ++i)
-    {
-        static constexpr int directions[4][2] = { { 1, 1 }, { 1, -1 }, { -1, 1 }, { -1, -1 } };
-        Smiley s {};
-        s.x = (float) (nextRandom() % (displayWidth - smileySize));
-        s.y = (float) (nextRandom() % (displayHeight - smileySize));
-        const int d = nextRandom() % 4;
-        s.dx = directions[d][0];
-        s.dy = directions[d][1];
-        s.face = diabloOn ? nextRandom() % 2 : 0;
-        s.speed = (float) (nextRandom() * 4.656613e-10 * 1.5 + 0.5);
-        smileys.push_back (s);
-    }
+    accentZoom.prepare (*assets, columnMap.get(), columnMapSize);
+    accentShake.prepare (random, scanlineBuffer.get(), columnMap.get(), columnMapSize);
+    rasterScroll.prepare (assets->sine.data(), scanlineBuffer.get());
+    scopeTrace.prepare (sampleSnapshot);
+    tilesScene.prepare (*assets);
+    dancersScene.prepare (*assets, columnMap.get(), columnMapSize);
+    learnBanner.prepare (*assets);
+    starsScene.prepare (*assets, random, previous, columnMap.get(), columnMapSize);
 
     initialised = true;
 }
 
-const unsigned int* DemoGraph::logoPixels() const noexcept { return assets != nullptr ? assets->logo.data() : nullptr; }
-const juce::uint8* DemoGraph::danceFrames() const noexcept { return assets != nullptr ? assets->danceFrames.data() : nullptr; }
-
-const unsigned int* DemoGraph::letterPixels (int i) const noexcept
-{
-    if (assets == nullptr || i < 0 || i >= 8 || assets->letters[(size_t) i].empty())
-        return nullptr;
-    return assets->letters[(size_t) i].data();
-}
-
-float DemoGraph::bannerCurve (int i) const noexcept
-{
-    return assets != nullptr ? assets->curve[(size_t) juce::jlimit (0, Assets::curveLength - 1, i)] : 0.0f;
-}
-
-int DemoGraph::nextRandom() noexcept
-{
-    return (int) (randomSource() >> 1);
-}
-
-void DemoGraph::takeNextPalette() noexcept
-{
-    palette = palettes[(size_t) paletteCursor];
-    paletteCursor = (paletteCursor + 1) % (int) palettes.size();
-}
-
 //==============================================================================
-void DemoGraph::SceneDirector::run (DemoGraph& graph)
+void DemoGraph::SceneDirector::run (const Inputs& inputs, DemoGraph& graph)
 {
-    const double cutoff = graph.cutoffLevel, resonance = graph.resonanceLevel, decay = graph.decayLevel;
+    const double cutoff = inputs.cutoffLevel, resonance = inputs.resonanceLevel, decay = inputs.decayLevel;
 
     sceneLevel = cutoff < 0.3 ? 0 : 1;
     bool trigger = false;
@@ -134,12 +60,12 @@ void DemoGraph::SceneDirector::run (DemoGraph& graph)
     if (cutoff > 0.7 && resonance > 0.7)
     {
         sceneLevel = 2;
-        trigger = (cutoff > 0.9 && resonance > 0.9 && decay > 0.5) ? graph.sixteenthPulse : graph.eighthToggle;
+        trigger = (cutoff > 0.9 && resonance > 0.9 && decay > 0.5) ? inputs.sixteenthPulse : inputs.eighthToggle;
     }
     else if (sceneLevel == 1 && cutoff < 0.55)
     {
         // Between the two thresholds the scenes change only every fourth eighth note.
-        if (graph.eighthToggle && ! prevEighthToggle)
+        if (inputs.eighthToggle && ! prevEighthToggle)
             ++levelOneCounter;
         if (levelOneCounter >= 4)
         {
@@ -149,26 +75,25 @@ void DemoGraph::SceneDirector::run (DemoGraph& graph)
     }
     else
     {
-        trigger = graph.eighthToggle;
+        trigger = inputs.eighthToggle;
     }
 
-    if (trigger && ! lastTrigger && graph.scene >= 0)
+    if (trigger && ! lastTrigger && graph.scene() != Scene::logo)
     {
-        graph.scene = sceneLists[sceneLevel][sceneCursor];
+        graph.setScene (sceneLists[sceneLevel][sceneCursor]);
         if (++sceneCursor >= 8)
             sceneCursor = 0;
     }
 
     lastTrigger = trigger;
-    prevEighthToggle = graph.eighthToggle;
+    prevEighthToggle = inputs.eighthToggle;
 }
 
-bool DemoGraph::isAnimating() const noexcept
+bool DemoGraph::isAnimating (const Inputs& inputs) const noexcept
 {
-    const bool pauseDue = ! playing && ! paused;
-    const bool fading = fadeCounter > 0 && fadeCounter < frameCounter;   // a waiting fade does not move
-    const bool lettersMoving = bannerOn && bannerClock < bannerSettledClock;
-    return playing || pauseDue || fading || zoomActive || lettersMoving;
+    const bool pauseDue = ! inputs.playing && ! state.paused;
+    const bool fading = state.fadeCounter > 0 && state.fadeCounter < state.frameCounter;   // a waiting fade does not move
+    return inputs.playing || pauseDue || fading || accentZoom.zoomActive || learnBanner.isMoving();
 }
 
 //==============================================================================
@@ -191,8 +116,8 @@ void DemoGraph::copyDisplayInto (unsigned int* buffer) const
 
 void DemoGraph::beginTransition (const unsigned int* pixels)
 {
-    fadeCounter = 10;
-    fadeDirection = -1;
+    state.fadeCounter = 10;
+    state.fadeDirection = -1;
     std::memcpy (fadeFrame.get(), pixels, sizeof (unsigned int) * (size_t) displaySize);
 }
 
@@ -201,8 +126,8 @@ void DemoGraph::startTransition()
     if (fadeFrame == nullptr || ! displayUsable())
         return;
 
-    fadeCounter = 10;
-    fadeDirection = -1;
+    state.fadeCounter = 10;
+    state.fadeDirection = -1;
     copyDisplayInto (fadeFrame.get());
 }
 
@@ -211,14 +136,14 @@ void DemoGraph::handleDisplayClick (bool hostPlaying)
     if (! hostPlaying)
         return;
 
-    scene = scene >= 0 ? -1 : clickRandom.nextInt (3);
+    state.scene = state.scene != Scene::logo ? Scene::logo : static_cast<Scene> (clickRandom.nextInt (3));
     startTransition();
 }
 
 //==============================================================================
-void DemoGraph::renderFrame()
+void DemoGraph::renderFrame (const Inputs& inputs)
 {
-    if (scanlineBuffer == nullptr || frozenFrame == nullptr || fadeFrame == nullptr || logoPixels() == nullptr)
+    if (scanlineBuffer == nullptr || fadeFrame == nullptr || logoPixels() == nullptr)
         return;
 
     if (! displayUsable())
@@ -232,62 +157,62 @@ void DemoGraph::renderFrame()
 
     auto* dst = reinterpret_cast<unsigned int*> (data.data);
 
-    zoomBookkeeping (dst);
+    accentZoom.startFrame (dst, inputs, state.scene != Scene::logo, state.frameCounter);
+    pauseOrResume (dst, inputs.playing);
+    renderScene (dst, inputs);
 
+    if (inputs.accentNote && ! previous.accentNote)
+        accentShake.restart();
+    if (inputs.playing && state.scene != Scene::logo)
+        accentShake.zoomAndShake (dst, inputs);
+
+    accentZoom.zoomOut (dst);
+    scopeTrace.draw (dst, state.scene == Scene::logo, inputs.accentNote);
+    learnBanner.draw (dst);
+    drawScanLines (dst);
+    applyFade (dst);
+
+    if (inputs.playing)
+        ++state.frameCounter;
+
+    previous = inputs;
+}
+
+void DemoGraph::pauseOrResume (unsigned int* dst, bool playing)
+{
     if (! playing)
     {
-        if (! paused)
+        if (! state.paused)
         {
-            savedScene = scene;
-            scene = -1;
-            paused = true;
-            if (savedScene > 0)
+            state.savedScene = state.scene;
+            state.scene = Scene::logo;
+            state.paused = true;
+            if (fadesAcross (state.savedScene))
                 beginTransition (dst);
         }
     }
     else
     {
-        if (paused)
+        if (state.paused)
         {
-            scene = savedScene;
-            paused = false;
-            if (savedScene > 0)
+            state.scene = state.savedScene;
+            state.paused = false;
+            if (fadesAcross (state.savedScene))
                 beginTransition (dst);
         }
 
-        phase += 0.005f;
-        if (phase >= 1.0f)
-            phase = 0.0f;
+        dancersScene.advancePhase();
     }
-
-    renderScene (dst);
-
-    if (accentNote && ! prevAccentNote)
-        shakeCounter = 0;
-    if (playing && scene >= 0)
-        zoomAndShake (dst);
-
-    zoomOut (dst);
-    drawTrace (dst);
-    drawBanner (dst);
-    drawScanLines (dst);
-    applyFade (dst);
-
-    if (playing)
-        ++frameCounter;
-
-    prevSlideNote = slideNote;
-    prevAccentNote = accentNote;
 }
 
-void DemoGraph::renderScene (unsigned int* dst)
+void DemoGraph::renderScene (unsigned int* dst, const Inputs& inputs)
 {
-    switch (scene)
+    switch (state.scene)
     {
-        case -1: std::memcpy (dst, logoPixels(), sizeof (unsigned int) * (size_t) displaySize); break;
-        case 0:  renderDancersScene (dst); break;
-        case 1:  renderTilesScene(); break;
-        case 2:  renderStarsScene (dst); break;
+        case Scene::logo:    std::memcpy (dst, logoPixels(), sizeof (unsigned int) * (size_t) displaySize); break;
+        case Scene::dancers: dancersScene.render (dst, inputs, state.frameCounter, rasterScroll); break;
+        case Scene::tiles:   tilesScene.render (dst, inputs, rasterScroll); break;
+        case Scene::stars:   starsScene.render (dst, inputs); break;
         default: break;
     }
 }
@@ -312,18 +237,18 @@ void DemoGraph::drawScanLines (unsigned int* dst)
 void DemoGraph::applyFade (unsigned int* dst)
 {
     // A transition waits until more frames have been played than it has left to run.
-    if (! (fadeCounter > 0 && fadeCounter < frameCounter))
+    if (! (state.fadeCounter > 0 && state.fadeCounter < state.frameCounter))
         return;
 
-    float f = (float) (10 - fadeCounter) / 10.0f;
-    if (fadeDirection < 0)
+    float f = (float) (10 - state.fadeCounter) / 10.0f;
+    if (state.fadeDirection < 0)
         f = 1.0f - f;
     const int a = (int) (f * 255.0f);
 
-    const unsigned int* src = fadeCounter >= 6 ? fadeFrame.get() : dst;
+    const unsigned int* src = state.fadeCounter >= 6 ? fadeFrame.get() : dst;
     for (int i = 0; i < displaySize; ++i)
-        dst[i] = scale (src[i], a);
+        dst[i] = blender.scale (src[i], a);
 
-    if (--fadeCounter == 5)
-        fadeDirection = 1;
+    if (--state.fadeCounter == 5)
+        state.fadeDirection = 1;
 }

@@ -53,7 +53,7 @@ namespace
 }
 
 //==============================================================================
-void DemoGraph::Assets::fillTables()
+void DemoGraphAssets::fillTables()
 {
     for (int a = 0; a < 256; ++a)
         for (int b = 0; b < 256; ++b)
@@ -63,7 +63,7 @@ void DemoGraph::Assets::fillTables()
         sine[(size_t) i] = std::sin ((float) i * 6.2831855f * 0.00390625f);
 }
 
-void DemoGraph::Assets::fillBannerCurve()
+void DemoGraphAssets::fillBannerCurve()
 {
     const float h = (float) displayHeight, lh = (float) letterHeight, pi = 3.1415927f;
 
@@ -94,7 +94,7 @@ void DemoGraph::Assets::fillBannerCurve()
     }
 }
 
-void DemoGraph::loadLetters (Assets& target, const std::array<std::pair<const void*, int>, 8>& images)
+void DemoGraphAssets::loadLetters (DemoGraphAssets& target, const std::array<std::pair<const void*, int>, 8>& images)
 {
     for (size_t i = 0; i < images.size(); ++i)
     {
@@ -111,9 +111,9 @@ void DemoGraph::loadLetters (Assets& target, const std::array<std::pair<const vo
     }
 }
 
-std::shared_ptr<const DemoGraph::Assets> DemoGraph::Assets::build()
+std::shared_ptr<const DemoGraphAssets> DemoGraphAssets::build()
 {
-    auto assets = std::make_shared<Assets>();
+    auto assets = std::make_shared<DemoGraphAssets>();
     assets->fillTables();
 
     assets->background = decodePixels ("editorBackground_png", backgroundWidth, backgroundHeight);
@@ -197,13 +197,13 @@ std::shared_ptr<const DemoGraph::Assets> DemoGraph::Assets::build()
     return assets;
 }
 
-std::shared_ptr<const DemoGraph::Assets> DemoGraph::sharedAssets()
+std::shared_ptr<const DemoGraphAssets> DemoGraphAssets::shared()
 {
     static std::mutex lock;
-    static std::shared_ptr<const Assets> cache;
+    static std::shared_ptr<const DemoGraphAssets> cache;
 
     const std::lock_guard<std::mutex> guard (lock);
     if (cache == nullptr)
-        cache = Assets::build();
+        cache = build();
     return cache;
 }

@@ -1,6 +1,13 @@
 #pragma once
 
-#include "DemoGraph.h"
+#include "DemoGraphPixels.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <array>
+#include <memory>
+#include <utility>
+#include <vector>
 
 /**
     The visualiser's read-only material: decoded art, the unpacked dance strip, the ring masks
@@ -8,8 +15,9 @@
     of it changes after it is built. A resource that does not decode leaves its buffer black
     (all zero), so the frame pipeline never meets a missing buffer.
 */
-struct DemoGraph::Assets
+struct DemoGraphAssets
 {
+    static constexpr int displayWidth = DemoGraphDisplay::width, displayHeight = DemoGraphDisplay::height;
     static constexpr int backgroundWidth = 800, backgroundHeight = 560;
     static constexpr int backgroundSize = backgroundWidth * backgroundHeight;
     /** The zoom-out shows at most the panel's width by 144 / 0.8 rows (the zoom never falls
@@ -21,6 +29,9 @@ struct DemoGraph::Assets
     static constexpr int ringSize = 1600;
     static constexpr int letterCount = 8;
     static constexpr int curveLength = 60;
+    static constexpr int smileySize = 76;
+    /** The dance strip: 176 frames of 200 x 281, one under the other. */
+    static constexpr int frameWidth = 200, frameHeight = 281, frameCount = 176, stripRows = 49456;
 
     std::array<juce::uint8, 65536> blend {};           ///< [a * 256 + b] = (a * b) >> 8
     std::array<float, 256> sine {};                     ///< one period of sin over 256 steps
@@ -39,7 +50,12 @@ struct DemoGraph::Assets
     std::array<float, curveLength> curve {};            ///< banner letter centre over its animation
 
     /** Everything, from the compiled-in resources. */
-    static std::shared_ptr<const Assets> build();
+    static std::shared_ptr<const DemoGraphAssets> build();
+    /** The process's one copy, built by the first caller. */
+    static std::shared_ptr<const DemoGraphAssets> shared();
+
+    /** Decodes up to eight banner letters; prints "Failed to load image " + position for each that fails. */
+    static void loadLetters (DemoGraphAssets& assets, const std::array<std::pair<const void*, int>, 8>& images);
 
     void fillTables();
     void fillBannerCurve();

@@ -1,5 +1,4 @@
-#include "DemoGraph.h"
-#include "DemoGraphAssets.h"
+#include "DemoGraphDancers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,9 +7,64 @@
 // Scene 0: three dancing silhouettes over two orbiting systems of concentric rings, all in one
 // flat eight-colour palette (index = ring A + ring B + dancer), bent by the raster scroll.
 
-void DemoGraph::getCurrentDanceFrame (int index)
+namespace
 {
-    const juce::uint8* strip = danceFrames();
+    constexpr int displayWidth = DemoGraphDisplay::width, displayHeight = DemoGraphDisplay::height;
+    constexpr int displaySize = DemoGraphDisplay::size;
+
+    template <typename T>
+    std::unique_ptr<T[]> zeroed (size_t count)
+    {
+        return std::unique_ptr<T[]> (new T[count]());
+    }
+}
+
+const std::array<std::array<unsigned int, 8>, 4> DancersScene::palettes {{
+    {{ 0xFFFF00FFu, 0xFF00FF00u, 0xFF00FF00u, 0xFF00FF00u, 0xFF00FFFFu, 0xFF800080u, 0xFF800080u, 0xFF800080u }},
+    {{ 0xFF00FFFFu, 0xFF800080u, 0xFF800080u, 0xFF800080u, 0xFFFF00FFu, 0xFFFFFF00u, 0xFFFFFF00u, 0xFFFFFF00u }},
+    {{ 0xFFFFFF00u, 0xFFFF00FFu, 0xFF00FFFFu, 0xFF00FFAAu, 0xFF0000FFu, 0xFF800080u, 0xFF800080u, 0xFF800080u }},
+    {{ 0xFFFFA500u, 0xFFFF00FFu, 0xFF00FF00u, 0xFF00FFAAu, 0xFFFF0000u, 0xFF800080u, 0xFF800080u, 0xFF800080u }},
+}};
+
+void DancersScene::prepare (const DemoGraphAssets& assets, int* columns, int columnCount)
+{
+    art = &assets;
+    columnMap = columns;
+    columnMapSize = columnCount;
+
+    ringWindowA = zeroed<juce::uint8> (displaySize);
+    ringWindowB = zeroed<juce::uint8> (displaySize);
+
+    paletteCursor = 0;
+    takeNextPalette();
+
+    danceIndex = 0;
+    currentFrame = zeroed<juce::uint8> ((size_t) (frameWidth * frameHeight));
+
+    // The dancers are at most 2.5 x 200 pixels wide and 288 source rows tall, well inside
+    // one display size each; the scene checks every size against this before writing.
+    dancerMaskBuffer = zeroed<juce::uint8> (displaySize);
+    danceScratchA = zeroed<juce::uint8> (displaySize);
+    danceScratchB = zeroed<juce::uint8> (displaySize);
+    danceScratchC = zeroed<juce::uint8> (displaySize);
+}
+
+void DancersScene::takeNextPalette() noexcept
+{
+    palette = palettes[(size_t) paletteCursor];
+    paletteCursor = (paletteCursor + 1) % (int) palettes.size();
+}
+
+void DancersScene::advancePhase() noexcept
+{
+    phase += 0.005f;
+    if (phase >= 1.0f)
+        phase = 0.0f;
+}
+
+void DancersScene::getCurrentDanceFrame (int index)
+{
+    const juce::uint8* strip = art != nullptr ? art->danceFrames.data() : nullptr;
     if (strip == nullptr || currentFrame == nullptr || frameWidth <= 0 || frameHeight <= 0)
         return;
 
@@ -19,7 +73,7 @@ void DemoGraph::getCurrentDanceFrame (int index)
     std::memcpy (currentFrame.get(), strip + (size_t) start * frameWidth, (size_t) (rows * frameWidth));
 }
 
-void DemoGraph::clipArray (const juce::uint8* src, juce::uint8* dst, int startRow, int copyWidth, int rowCount,
+void DancersScene::clipArray (const juce::uint8* src, juce::uint8* dst, int startRow, int copyWidth, int rowCount,
                            int srcWidth, int srcRows, int)
 {
     if (src == nullptr || dst == nullptr || srcWidth <= 0 || srcRows <= 0 || copyWidth <= 0 || rowCount <= 0)
@@ -32,7 +86,7 @@ void DemoGraph::clipArray (const juce::uint8* src, juce::uint8* dst, int startRo
         std::memcpy (dst + i * w, src + (size_t) (startRow + i) * srcWidth, (size_t) w);
 }
 
-void DemoGraph::scaleImage (const juce::uint8* src, juce::uint8* dst, int srcWidth, int srcHeight, int dstWidth, int dstHeight)
+void DancersScene::scaleImage (const juce::uint8* src, juce::uint8* dst, int srcWidth, int srcHeight, int dstWidth, int dstHeight)
 {
     if (dstWidth <= 0 || dstHeight <= 0 || srcWidth <= 0 || srcHeight <= 0 || src == nullptr || dst == nullptr)
         return;
@@ -52,7 +106,7 @@ void DemoGraph::scaleImage (const juce::uint8* src, juce::uint8* dst, int srcWid
     }
 }
 
-void DemoGraph::add_dance (juce::uint8* mask, int maskWidth, int maskHeight, const juce::uint8* src,
+void DancersScene::add_dance (juce::uint8* mask, int maskWidth, int maskHeight, const juce::uint8* src,
                            int srcWidth, int srcHeight, int x0, int)
 {
     if (srcWidth < 1 || mask == nullptr || src == nullptr)
@@ -68,27 +122,22 @@ void DemoGraph::add_dance (juce::uint8* mask, int maskWidth, int maskHeight, con
     }
 }
 
-void DemoGraph::drawConcentricCircles (int ax, int ay, int bx, int by)
+void DancersScene::drawConcentricCircles (unsigned int* pixels, int ax, int ay, int bx, int by)
 {
-    if (! displayUsable() || assets == nullptr)
+    if (pixels == nullptr || art == nullptr)
         return;
 
     const auto copyWindow = [] (const std::vector<juce::uint8>& mask, juce::uint8* window, int x, int y)
     {
-        constexpr int size = Assets::ringSize;
+        constexpr int size = DemoGraphAssets::ringSize;
         x = juce::jlimit (0, size - 1, x);
         y = juce::jlimit (0, size - 1, y);
         const int n = std::min (size - y, displayHeight), w = std::min (size - x, displayWidth);
         for (int i = 0; i < n; ++i)
             std::memcpy (window + i * w, mask.data() + (size_t) (y + i) * size + x, (size_t) w);
     };
-    copyWindow (assets->ringMaskA, ringWindowA.get(), ax, ay);
-    copyWindow (assets->ringMaskB, ringWindowB.get(), bx, by);
-
-    juce::Image::BitmapData data (*targetImage, juce::Image::BitmapData::writeOnly);
-    if (data.pixelStride != 4 || data.lineStride != displayWidth * 4)
-        return;
-    auto* pixels = reinterpret_cast<unsigned int*> (data.data);
+    copyWindow (art->ringMaskA, ringWindowA.get(), ax, ay);
+    copyWindow (art->ringMaskB, ringWindowB.get(), bx, by);
 
     const juce::uint8* a = ringWindowA.get();
     const juce::uint8* b = ringWindowB.get();
@@ -97,8 +146,10 @@ void DemoGraph::drawConcentricCircles (int ax, int ay, int bx, int by)
         pixels[i] = palette[(size_t) ((a[i] + b[i] + d[i]) & 7)];
 }
 
-void DemoGraph::renderDancersScene (unsigned int* dst)
+void DancersScene::render (unsigned int* dst, const DemoGraphInputs& inputs, std::int64_t frameCounter, RasterScroll& raster)
 {
+    const float cutoffLevel = inputs.cutoffLevel;
+
     getCurrentDanceFrame (danceIndex);
     std::memset (dancerMaskBuffer.get(), 0, (size_t) displaySize);
 
@@ -147,12 +198,12 @@ void DemoGraph::renderDancersScene (unsigned int* dst)
     }
 
     // Ring system A orbits through display (r, v), system B through (800 - r, -v), once per 200 frames.
-    constexpr int centre = Assets::ringSize / 2;
+    constexpr int centre = DemoGraphAssets::ringSize / 2;
     const float r = (std::sin (phase * 6.2831855f) * 0.5f + 0.5f) * 150.0f;
     const int v = (int) ((std::sin ((phase + 0.25f) * 6.2831855f) * 0.5f + 0.5f) * 200.0f);
-    drawConcentricCircles ((int) ((float) centre - r), centre - v, (int) r, centre + v);
+    drawConcentricCircles (dst, (int) ((float) centre - r), centre - v, (int) r, centre + v);
 
-    if (playing && frameCounter % 2 == 0)
+    if (inputs.playing && frameCounter % 2 == 0)
     {
         if (danceForward)
         {
@@ -174,5 +225,5 @@ void DemoGraph::renderDancersScene (unsigned int* dst)
         }
     }
 
-    rasterScrollImage (dst);
+    raster.apply (dst, inputs);
 }

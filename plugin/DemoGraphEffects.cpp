@@ -1,5 +1,4 @@
-#include "DemoGraph.h"
-#include "DemoGraphAssets.h"
+#include "DemoGraphEffects.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,9 +12,39 @@ namespace
     constexpr unsigned int opaqueBlack = 0xFF000000u;
     // Where the display sits in the 800 x 560 panel.
     constexpr int displayLeft = 32, displayTop = 256;
+    constexpr int displayWidth = DemoGraphDisplay::width, displayHeight = DemoGraphDisplay::height;
+    constexpr int displaySize = DemoGraphDisplay::size;
+
+    template <typename T>
+    std::unique_ptr<T[]> zeroed (size_t count)
+    {
+        return std::unique_ptr<T[]> (new T[count]());
+    }
 }
 
-void DemoGraph::scaleImageARGB (const unsigned int* src, unsigned int* dst, int srcWidth, int srcHeight,
+void AccentShake::prepare (DemoGraphRandom& randomSource, unsigned int* scratchBuffer, int* columns, int columnCount) noexcept
+{
+    random = &randomSource;
+    scratch = scratchBuffer;
+    columnMap = columns;
+    columnMapSize = columnCount;
+}
+
+void AccentZoom::prepare (const DemoGraphAssets& assets, int* columns, int columnCount)
+{
+    blend.table = assets.blend.data();
+    columnMap = columns;
+    columnMapSize = columnCount;
+
+    // The background is per instance: the zoom-out pastes the display into it and keeps it.
+    background.reset (new unsigned int[(size_t) DemoGraphAssets::backgroundSize]);
+    std::memcpy (background.get(), assets.background.data(), sizeof (unsigned int) * (size_t) DemoGraphAssets::backgroundSize);
+    zoomCrop = zeroed<unsigned int> ((size_t) DemoGraphAssets::zoomCapacity);
+    zoomScaled = zeroed<unsigned int> ((size_t) DemoGraphAssets::zoomCapacity);
+    frozenFrame = zeroed<unsigned int> (displaySize);
+}
+
+void AccentZoom::scaleImageARGB (const unsigned int* src, unsigned int* dst, int srcWidth, int srcHeight,
                                 int dstWidth, int dstHeight)
 {
     if (dstWidth <= 0 || dstHeight <= 0 || src == nullptr || dst == nullptr)
@@ -36,14 +65,15 @@ void DemoGraph::scaleImageARGB (const unsigned int* src, unsigned int* dst, int 
     }
 }
 
-void DemoGraph::zoomAndShake (unsigned int* pixels)
+void AccentShake::zoomAndShake (unsigned int* pixels, const DemoGraphInputs& inputs)
 {
-    // The scan-line scratch is free here: the scene has finished with it.
-    if (pixels == nullptr || scanlineBuffer == nullptr)
+    // The scratch is free here: the scene has finished with it.
+    if (pixels == nullptr || scratch == nullptr)
         return;
-    if (! accentNote && shakeCounter == 0)
+    if (! inputs.accentNote && shakeCounter == 0)
         return;
 
+    const float accentLevel = inputs.accentLevel;
     const float e = 1.0f + 0.1f * accentLevel;
     const int cx = ((int) ((float) displayWidth * e) - displayWidth) / 2;
     const int cy = ((int) ((float) displayHeight * e) - displayHeight) / 2;
@@ -60,8 +90,8 @@ void DemoGraph::zoomAndShake (unsigned int* pixels)
         int jx = 0, jy = 0;
         if (m >= 1)
         {
-            jx = nextRandom() % (2 * m + 1) - m;
-            jy = nextRandom() % (2 * m + 1) - m;
+            jx = random->next() % (2 * m + 1) - m;
+            jy = random->next() % (2 * m + 1) - m;
         }
         ++shakeCounter;
         ox += jx;
@@ -75,7 +105,7 @@ void DemoGraph::zoomAndShake (unsigned int* pixels)
 
     for (int y = 0; y < displayHeight; ++y)
     {
-        unsigned int* out = scanlineBuffer.get() + y * displayWidth;
+        unsigned int* out = scratch + y * displayWidth;
         const int sy = (int) ((float) (oy + y) / e);
         if (sy < 0 || sy >= displayHeight)
         {
@@ -91,17 +121,17 @@ void DemoGraph::zoomAndShake (unsigned int* pixels)
         }
     }
 
-    std::memcpy (pixels, scanlineBuffer.get(), sizeof (unsigned int) * (size_t) displaySize);
+    std::memcpy (pixels, scratch, sizeof (unsigned int) * (size_t) displaySize);
 }
 
-void DemoGraph::zoomBookkeeping (const unsigned int* dst)
+void AccentZoom::startFrame (const unsigned int* dst, const DemoGraphInputs& inputs, bool sceneShown, std::int64_t frameCounter)
 {
-    if (scene >= 0 && (double) resonanceLevel >= 0.95 && accentNote)
+    if (sceneShown && (double) inputs.resonanceLevel >= 0.95 && inputs.accentNote)
     {
         zoomActive = true;
         zoomStamp = (int) (std::uint32_t) frameCounter;
     }
-    else if (playing && zoomStamp > 0 && frameCounter - zoomStamp <= 9)
+    else if (inputs.playing && zoomStamp > 0 && frameCounter - zoomStamp <= 9)
     {
         // The zoom-out runs on for nine frames after the last qualifying accent frame.
         zoomActive = true;
@@ -119,7 +149,7 @@ void DemoGraph::zoomBookkeeping (const unsigned int* dst)
     }
 }
 
-void DemoGraph::zoomOut (unsigned int* dst)
+void AccentZoom::zoomOut (unsigned int* dst)
 {
     if (! zoomActive)
     {
@@ -136,7 +166,7 @@ void DemoGraph::zoomOut (unsigned int* dst)
     }
     const unsigned int* source = zoomLive ? dst : frozenFrame.get();
 
-    constexpr int bw = Assets::backgroundWidth, bh = Assets::backgroundHeight;
+    constexpr int bw = DemoGraphAssets::backgroundWidth, bh = DemoGraphAssets::backgroundHeight;
     const int sw = std::min ((int) ((float) displayWidth / zoom), bw);
     const int sh = std::min ((int) ((float) displayHeight / zoom), bh);
     const int dw = (int) ((float) sw * zoom) + 1;
@@ -149,11 +179,11 @@ void DemoGraph::zoomOut (unsigned int* dst)
         const unsigned int* in = source + y * displayWidth;
         unsigned int* out = background.get() + (displayTop + y) * bw + displayLeft;
         for (int x = 0; x < displayWidth; ++x)
-            out[x] = over (in[x], out[x]);
+            out[x] = blend.over (in[x], out[x]);
     }
 
-    if (sw <= 0 || sh <= 0 || (size_t) sw * (size_t) sh > (size_t) Assets::zoomCapacity
-        || dw <= 0 || dh <= 0 || (size_t) dw * (size_t) dh > (size_t) Assets::zoomCapacity)
+    if (sw <= 0 || sh <= 0 || (size_t) sw * (size_t) sh > (size_t) DemoGraphAssets::zoomCapacity
+        || dw <= 0 || dh <= 0 || (size_t) dw * (size_t) dh > (size_t) DemoGraphAssets::zoomCapacity)
         return;
 
     const int cropTop = displayTop - (sh - displayHeight) / 2, cropLeft = displayLeft - (sw - displayWidth) / 2;

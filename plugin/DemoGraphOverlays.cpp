@@ -1,5 +1,4 @@
-#include "DemoGraph.h"
-#include "DemoGraphAssets.h"
+#include "DemoGraphOverlays.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +7,12 @@
 // The two overlays drawn over every frame after the scene and the accent effects, so they are
 // never zoomed or shaken: the oscilloscope trace of the output and the LEARNING banner.
 
-unsigned int DemoGraph::determineWaveColor (const unsigned int* pixels, int width, int height) const
+namespace
+{
+    constexpr int displayWidth = DemoGraphDisplay::width, displayHeight = DemoGraphDisplay::height;
+}
+
+unsigned int ScopeTrace::determineWaveColor (const unsigned int* pixels, int width, int height)
 {
     const std::int64_t n = (std::int64_t) width * height;
     if (pixels == nullptr || n <= 0)
@@ -26,19 +30,19 @@ unsigned int DemoGraph::determineWaveColor (const unsigned int* pixels, int widt
     return sum / (double) m > 127.5 ? 0xFF000000u : 0xFFFFFFFFu;
 }
 
-void DemoGraph::drawTrace (unsigned int* dst)
+void ScopeTrace::draw (unsigned int* dst, bool overLogo, bool accented)
 {
-    if (samples == nullptr)
+    if (snapshot == nullptr)
         return;
 
-    const unsigned int colour = scene < 0 ? 0xFF4CFF00u : determineWaveColor (dst, displayWidth, displayHeight);
-    const int r = accentNote && scene >= 0 ? 5 : 1;
+    const unsigned int colour = overLogo ? 0xFF4CFF00u : determineWaveColor (dst, displayWidth, displayHeight);
+    const int r = accented && ! overLogo ? 5 : 1;
 
     // The audio thread rewrites the snapshot at any time; a mix of old and new values only
     // bends the picture. A value that is not a number lands on the top row.
     const auto rowOf = [this] (int x)
     {
-        const double v = (1.0 - samples[x].load (std::memory_order_relaxed)) * (double) displayHeight;
+        const double v = (1.0 - snapshot[x].load (std::memory_order_relaxed)) * (double) displayHeight;
         if (! (v >= 0.0))
             return 0;
         return std::min ((int) std::min (v, (double) displayHeight), displayHeight - 1);
@@ -101,26 +105,44 @@ void DemoGraph::drawTrace (unsigned int* dst)
     }
 }
 
-void DemoGraph::drawBanner (unsigned int* dst)
+void LearnBanner::prepare (const DemoGraphAssets& assets) noexcept
 {
-    if (! bannerOn || assets == nullptr)
+    art = &assets;
+    blend.table = assets.blend.data();
+}
+
+const unsigned int* LearnBanner::letterPixels (int i) const noexcept
+{
+    if (art == nullptr || i < 0 || i >= 8 || art->letters[(size_t) i].empty())
+        return nullptr;
+    return art->letters[(size_t) i].data();
+}
+
+float LearnBanner::bannerCurve (int i) const noexcept
+{
+    return art != nullptr ? art->curve[(size_t) juce::jlimit (0, DemoGraphAssets::curveLength - 1, i)] : 0.0f;
+}
+
+void LearnBanner::draw (unsigned int* dst)
+{
+    if (! on || art == nullptr)
         return;
 
     constexpr int letterDelay = 20;
-    const int lw = assets->letterWidth, lh = assets->letterHeight;
+    const int lw = art->letterWidth, lh = art->letterHeight;
     bool done = true;
 
-    for (int i = 0; i < Assets::letterCount; ++i)
+    for (int i = 0; i < DemoGraphAssets::letterCount; ++i)
     {
-        const int t = bannerClock - letterDelay * i;
+        const int t = clock - letterDelay * i;
         if (t < 0)
         {
             done = false;
             continue;
         }
 
-        int index = Assets::curveLength - 1;
-        if (t < Assets::curveLength)
+        int index = DemoGraphAssets::curveLength - 1;
+        if (t < DemoGraphAssets::curveLength)
         {
             index = t;
             done = false;
@@ -128,9 +150,9 @@ void DemoGraph::drawBanner (unsigned int* dst)
 
         // The I and the last N and G sit closer, as the letters are narrower than their cells.
         const int left = (int) ((lw - 10) * i + 35 - (i == 5 ? 15 : 0) - (i >= 6 ? 30 : 0));
-        const int top = (int) (-0.5 * lh + assets->curve[(size_t) index]);
+        const int top = (int) (-0.5 * lh + art->curve[(size_t) index]);
 
-        const auto& letter = assets->letters[(size_t) i];
+        const auto& letter = art->letters[(size_t) i];
         if (letter.empty())
             continue;
 
@@ -141,11 +163,11 @@ void DemoGraph::drawBanner (unsigned int* dst)
             const unsigned int* in = letter.data() + y * lw;
             unsigned int* out = dst + (top + y) * displayWidth + left;
             for (int x = firstColumn; x < endColumn; ++x)
-                out[x] = over (in[x], out[x]);
+                out[x] = blend.over (in[x], out[x]);
         }
     }
 
     // Once every letter has settled the clock stops (at 200), and the banner stays still.
     if (! done)
-        ++bannerClock;
+        ++clock;
 }

@@ -1,13 +1,49 @@
-#include "DemoGraph.h"
-#include "DemoGraphAssets.h"
+#include "DemoGraphStars.h"
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 
 // Scene 2: three layers of stars scrolling right over black, 25 to 50 bouncing smileys (more
 // with resonance), and a zoom-feedback trail that smears everything outward during a slide.
 
-void DemoGraph::createStarLayers()
+namespace
+{
+    constexpr int displayWidth = DemoGraphDisplay::width, displayHeight = DemoGraphDisplay::height;
+    constexpr int displaySize = DemoGraphDisplay::size;
+}
+
+void StarsScene::prepare (const DemoGraphAssets& assets, DemoGraphRandom& randomSource, const DemoGraphInputs& inputs,
+                          int* columns, int columnCount)
+{
+    art = &assets;
+    blend.table = assets.blend.data();
+    random = &randomSource;
+    columnMap = columns;
+    columnMapSize = columnCount;
+
+    starBuffer.reset (new unsigned int[(size_t) displaySize]());
+    trailBuffer.reset (new unsigned int[(size_t) displaySize]());
+
+    createStarLayers();
+    smileys.reserve ((size_t) smileyMaximum);
+    const int count = smileyMinimum + (int) ((float) (smileyMaximum - smileyMinimum) * juce::jlimit (0.0f, 1.0f, inputs.resonanceLevel));
+    for (int i = 0; i < count; ++i)
+    {
+        static constexpr int directions[4][2] = { { 1, 1 }, { 1, -1 }, { -1, 1 }, { -1, -1 } };
+        Smiley s {};
+        s.x = (float) (random->next() % (displayWidth - smileySize));
+        s.y = (float) (random->next() % (displayHeight - smileySize));
+        const int d = random->next() % 4;
+        s.dx = directions[d][0];
+        s.dy = directions[d][1];
+        s.face = inputs.diabloOn ? random->next() % 2 : 0;
+        s.speed = (float) (random->next() * 4.656613e-10 * 1.5 + 0.5);
+        smileys.push_back (s);
+    }
+}
+
+void StarsScene::createStarLayers()
 {
     // Each layer has its own generator with a fresh seed, so every instance gets its own sky.
     std::random_device device;
@@ -32,34 +68,35 @@ void DemoGraph::createStarLayers()
     }
 }
 
-void DemoGraph::addSmiley()
+void StarsScene::addSmiley (const DemoGraphInputs& inputs)
 {
     Smiley s {};
-    s.x = (float) (nextRandom() % (displayWidth - smileySize));
-    s.y = (float) (nextRandom() % (displayHeight - smileySize));
-    s.dx = 2 * (nextRandom() % 2) - 1;
-    s.dy = 2 * (nextRandom() % 2) - 1;
-    s.face = diabloOn ? nextRandom() % 2 : 0;
-    s.speed = (float) (nextRandom() * 4.656613e-10 * 1.5 + 0.5);
+    s.x = (float) (random->next() % (displayWidth - smileySize));
+    s.y = (float) (random->next() % (displayHeight - smileySize));
+    s.dx = 2 * (random->next() % 2) - 1;
+    s.dy = 2 * (random->next() % 2) - 1;
+    s.face = inputs.diabloOn ? random->next() % 2 : 0;
+    s.speed = (float) (random->next() * 4.656613e-10 * 1.5 + 0.5);
     smileys.push_back (s);
 }
 
-void DemoGraph::updateAndDrawSmileys (unsigned int* buffer)
+void StarsScene::updateAndDrawSmileys (unsigned int* buffer, const DemoGraphInputs& inputs)
 {
-    if (buffer == nullptr || assets == nullptr)
+    if (buffer == nullptr || art == nullptr)
         return;
 
-    const float move = playing ? 1.0f : 0.0f;
+    const float move = inputs.playing ? 1.0f : 0.0f;
 
     // The count follows the resonance; the list never outgrows the capacity reserved for 50.
-    const float resonance = resonanceLevel >= 0.0f ? std::min (resonanceLevel, 1.0f) : 0.0f;
+    const float resonance = inputs.resonanceLevel >= 0.0f ? std::min (inputs.resonanceLevel, 1.0f) : 0.0f;
     const size_t target = (size_t) (smileyMinimum + (int) ((float) (smileyMaximum - smileyMinimum) * resonance));
     while (smileys.size() > target)
         smileys.pop_back();
     while (smileys.size() < target)
-        addSmiley();
+        addSmiley (inputs);
 
-    const auto changeFace = [this] (Smiley& s) { s.face = bpm > 180.0 ? 2 : (s.face + 1) % 2; };
+    const double bpm = inputs.bpm;
+    const auto changeFace = [bpm] (Smiley& s) { s.face = bpm > 180.0 ? 2 : (s.face + 1) % 2; };
 
     for (auto& s : smileys)
     {
@@ -85,12 +122,12 @@ void DemoGraph::updateAndDrawSmileys (unsigned int* buffer)
     }
 
     // Visible pixels replace what is there (no blending); transparent ones leave it.
-    const unsigned int* sheet = assets->smileySheet.data();
+    const unsigned int* sheet = art->smileySheet.data();
     for (const auto& s : smileys)
     {
         const int x0 = (int) s.x, y0 = (int) s.y;
         const int face = juce::jlimit (0, 2, s.face);
-        for (const auto& span : assets->smileySpans[(size_t) face])
+        for (const auto& span : art->smileySpans[(size_t) face])
         {
             const int y = y0 + span.row;
             const int first = std::max (x0 + span.start, 0), end = std::min (x0 + span.start + span.length, displayWidth);
@@ -102,7 +139,7 @@ void DemoGraph::updateAndDrawSmileys (unsigned int* buffer)
     }
 }
 
-void DemoGraph::scaleUpAndCenterClip (const unsigned int* src, unsigned int* dst, int width, int height, float)
+void StarsScene::scaleUpAndCenterClip (const unsigned int* src, unsigned int* dst, int width, int height, float)
 {
     if (src == nullptr || dst == nullptr || width <= 0 || height <= 0)
         return;
@@ -128,7 +165,7 @@ void DemoGraph::scaleUpAndCenterClip (const unsigned int* src, unsigned int* dst
     }
 }
 
-void DemoGraph::renderStarsScene (unsigned int* dst)
+void StarsScene::render (unsigned int* dst, const DemoGraphInputs& inputs)
 {
     std::fill (starBuffer.get(), starBuffer.get() + displaySize, 0u);
 
@@ -151,12 +188,12 @@ void DemoGraph::renderStarsScene (unsigned int* dst)
         }
     }
 
-    updateAndDrawSmileys (starBuffer.get());
+    updateAndDrawSmileys (starBuffer.get(), inputs);
 
-    if (slideNote)
+    if (inputs.slideNote)
     {
         // blendColors with its weight worked out once for the whole frame.
-        const float x = decayLevel * 0.4f + 0.5f;
+        const float x = inputs.decayLevel * 0.4f + 0.5f;
         const int k = (int) ((x >= 0.0f ? std::min (x, 1.0f) : 0.0f) * 255.0f);
         unsigned int* stars = starBuffer.get();
         const unsigned int* trail = trailBuffer.get();
@@ -166,8 +203,8 @@ void DemoGraph::renderStarsScene (unsigned int* dst)
         }
         else if (k > 0)
         {
-            const juce::uint8* trailWeight = blendTable + k * 256;
-            const juce::uint8* starWeight = blendTable + (255 - k) * 256;
+            const juce::uint8* trailWeight = blend.table + k * 256;
+            const juce::uint8* starWeight = blend.table + (255 - k) * 256;
             for (int i = 0; i < displaySize; ++i)
             {
                 const unsigned int a = stars[i], b = trail[i];
@@ -183,5 +220,5 @@ void DemoGraph::renderStarsScene (unsigned int* dst)
 
     // Composited over the black sky.
     for (int i = 0; i < displaySize; ++i)
-        dst[i] = over (starBuffer[(size_t) i], 0xFF000000u);
+        dst[i] = blend.over (starBuffer[(size_t) i], 0xFF000000u);
 }

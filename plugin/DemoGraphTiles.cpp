@@ -1,16 +1,27 @@
-#include "DemoGraph.h"
-#include "DemoGraphAssets.h"
+#include "DemoGraphTiles.h"
 
 #include <cmath>
 #include <cstring>
 
 // Scene 1: the maker's name tiled in one flat colour, drifting diagonally with sub-pixel
-// smoothness, the mascot climbing through it, and the raster scroll that bends the picture
-// sideways while a slide note is held (the dancers use the raster scroll too).
+// smoothness, and the mascot climbing through it.
 
-void DemoGraph::renderTilesScene()
+namespace
 {
-    if (playing)
+    constexpr int displayWidth = DemoGraphDisplay::width, displayHeight = DemoGraphDisplay::height;
+}
+
+void TilesScene::prepare (const DemoGraphAssets& assets)
+{
+    art = &assets;
+    blend.table = assets.blend.data();
+    warpedTileBuffer.reset (new juce::uint8[DemoGraphAssets::tileSize]());
+    std::memcpy (warpedTileBuffer.get(), assets.tileAlpha.data(), DemoGraphAssets::tileSize);
+}
+
+void TilesScene::render (unsigned int* pixels, const DemoGraphInputs& inputs, RasterScroll& raster)
+{
+    if (inputs.playing)
     {
         tileOffset -= juce::Point<float> (0.2f, 0.2f);
 
@@ -21,14 +32,14 @@ void DemoGraph::renderTilesScene()
         if (tileOffset.y > 30.0f)  tileOffset.y = 0.0f;
     }
 
-    tileColour = sixteenthToggle ? 0xFFFFA500u : 0xFF0000FFu;
-    drawMirraAndLogoTiled();
+    tileColour = inputs.sixteenthToggle ? 0xFFFFA500u : 0xFF0000FFu;
+    drawMirraAndLogoTiled (pixels, inputs, raster);
 }
 
-void DemoGraph::rebuildWarpedTile()
+void TilesScene::rebuildWarpedTile()
 {
-    constexpr int w = Assets::tileWidth, h = Assets::tileHeight;
-    const juce::uint8* alpha = assets->tileAlpha.data();
+    constexpr int w = DemoGraphAssets::tileWidth, h = DemoGraphAssets::tileHeight;
+    const juce::uint8* alpha = art->tileAlpha.data();
     const auto at = [alpha] (int c, int r) { return (float) alpha[r * w + c]; };
     const auto wrap = [] (int v, int n) { v %= n; return v < 0 ? v + n : v; };
 
@@ -53,15 +64,10 @@ void DemoGraph::rebuildWarpedTile()
     }
 }
 
-void DemoGraph::drawMirraAndLogoTiled()
+void TilesScene::drawMirraAndLogoTiled (unsigned int* pixels, const DemoGraphInputs& inputs, RasterScroll& raster)
 {
-    if (! displayUsable() || assets == nullptr)
+    if (pixels == nullptr || art == nullptr)
         return;
-
-    juce::Image::BitmapData data (*targetImage, juce::Image::BitmapData::readWrite);
-    if (data.pixelStride != 4 || data.lineStride != displayWidth * 4)
-        return;
-    auto* pixels = reinterpret_cast<unsigned int*> (data.data);
 
     bool moved = false;
     if (std::abs (tileOffset.x - lastTileOffset.x) > 0.001f || std::abs (tileOffset.y - lastTileOffset.y) > 0.001f)
@@ -71,7 +77,7 @@ void DemoGraph::drawMirraAndLogoTiled()
         lastTileOffset = tileOffset;
     }
 
-    constexpr int tw = Assets::tileWidth, th = Assets::tileHeight, ms = Assets::mascotSize;
+    constexpr int tw = DemoGraphAssets::tileWidth, th = DemoGraphAssets::tileHeight, ms = DemoGraphAssets::mascotSize;
 
     // The tile is one flat colour over one flat background, so each of the 256 alpha values
     // gives one colour: work them out once per frame.
@@ -80,8 +86,8 @@ void DemoGraph::drawMirraAndLogoTiled()
     tileShades[0] = backgroundColour;
     for (unsigned int a = 1; a < 255; ++a)
     {
-        const juce::uint8* tileWeight = blendTable + a * 256;
-        const juce::uint8* backWeight = blendTable + (255 - a) * 256;
+        const juce::uint8* tileWeight = blend.table + a * 256;
+        const juce::uint8* backWeight = blend.table + (255 - a) * 256;
         tileShades[a] = 0xFF000000u | ((unsigned int) (tileWeight[tr] + backWeight[br]) << 16)
                                     | ((unsigned int) (tileWeight[tg] + backWeight[bgG]) << 8)
                                     | (unsigned int) (tileWeight[tb] + backWeight[bb]);
@@ -93,7 +99,7 @@ void DemoGraph::drawMirraAndLogoTiled()
     {
         const juce::uint8* tileRow = warpedTileBuffer.get() + (y % th) * tw;
         const int mascotRow = (y + ms - scroll) % ms;
-        const unsigned int* mascot = mascotRow >= 0 && mascotRow < ms ? assets->mascot.data() + mascotRow * ms : nullptr;
+        const unsigned int* mascot = mascotRow >= 0 && mascotRow < ms ? art->mascot.data() + mascotRow * ms : nullptr;
         unsigned int* out = pixels + y * displayWidth;
 
         for (int x = 0, tx = 0; x < displayWidth; ++x)
@@ -105,10 +111,10 @@ void DemoGraph::drawMirraAndLogoTiled()
 
         if (mascot != nullptr)
             for (int x = 0; x < displayWidth; ++x)
-                out[x] = over (mascot[x % ms], out[x]);
+                out[x] = blend.over (mascot[x % ms], out[x]);
     }
 
-    rasterScrollImage (pixels);
+    raster.apply (pixels, inputs);
 
     if (moved)
     {
@@ -116,55 +122,4 @@ void DemoGraph::drawMirraAndLogoTiled()
         if (mascotScroll <= 0.0f)
             mascotScroll = (float) ms;
     }
-}
-
-void DemoGraph::rasterScrollImage (unsigned int* pixels)
-{
-    if (pixels == nullptr || sineTable == nullptr || scanlineBuffer == nullptr)
-        return;
-
-    if (slideNote)
-    {
-        float target = (cutoffLevel + 0.2f) * 20.0f;
-        if (diabloOn)
-            target *= 1.5f;
-        rasterAmplitude += (target - rasterAmplitude) * 0.2f;
-        if (rasterAmplitude < 0.01f)
-            rasterAmplitude = 0.0f;
-    }
-    else
-    {
-        if (rasterAmplitude <= 0.0f)
-            return;
-        rasterAmplitude -= rasterAmplitude * 0.2f;
-        if (rasterAmplitude < 0.01f)
-        {
-            rasterAmplitude = 0.0f;
-            return;
-        }
-    }
-
-    constexpr double twoPi = 6.283185307179586;
-    for (int y = 0; y < displayHeight; ++y)
-    {
-        float ph = (float) std::fmod ((double) ((float) y * 0.2f), twoPi);
-        if (ph < 0.0f)
-            ph += (float) twoPi;
-        const float pos = ph * 256.0f / (float) twoPi;
-        const int i = (int) pos;
-        const float frac = pos - (float) (i & 255);
-        const float s = sineTable[i & 255] + (sineTable[(i + 1) & 255] - sineTable[i & 255]) * frac;
-
-        // A positive shift moves the row's content to the left, wrapping around.
-        int shift = (int) (s * rasterAmplitude) % displayWidth;
-        if (shift < 0)
-            shift += displayWidth;
-
-        const unsigned int* in = pixels + y * displayWidth;
-        unsigned int* out = scanlineBuffer.get() + y * displayWidth;
-        std::memcpy (out, in + shift, sizeof (unsigned int) * (size_t) (displayWidth - shift));
-        std::memcpy (out + displayWidth - shift, in, sizeof (unsigned int) * (size_t) shift);
-    }
-
-    std::memcpy (pixels, scanlineBuffer.get(), sizeof (unsigned int) * (size_t) displaySize);
 }

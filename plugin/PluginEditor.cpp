@@ -576,15 +576,14 @@ void KorvaneAudioProcessorEditor::learnClicked (int index)
     isLearning = true;
     learnButtons[index]->setToggleState (true, juce::dontSendNotification);
 
-    audioProcessor.demoGraph.bannerOn = true;
-    audioProcessor.demoGraph.bannerClock = 0;
+    audioProcessor.demoGraph.startBanner();
 }
 
 void KorvaneAudioProcessorEditor::stopLearn()
 {
     audioProcessor.cancelLearn();
     isLearning = false;
-    audioProcessor.demoGraph.bannerOn = false;
+    audioProcessor.demoGraph.stopBanner();
 
     for (auto* learn : learnButtons)
         if (learn->getToggleState())
@@ -607,8 +606,6 @@ float KorvaneAudioProcessorEditor::parameterValue (int tableIndex) const
 
 void KorvaneAudioProcessorEditor::timerCallback()
 {
-    audioProcessor.demoGraph.bpm = audioProcessor.hostBpm.load();
-
     // The update request goes out once the window is really on screen. Tools that only
     // construct an editor to read its size (a plug-in scanner, the LV2 manifest helper) then
     // never start a network thread that could outlive them.
@@ -678,52 +675,51 @@ void KorvaneAudioProcessorEditor::drawNoDeviceHint (juce::Graphics& g) const
     g.drawText (noDeviceHint, area, juce::Justification::centred, false);
 }
 
+DemoGraph::Inputs KorvaneAudioProcessorEditor::visualiserInputs() const
+{
+    DemoGraph::Inputs inputs;
+    inputs.playing = audioProcessor.hostPlaying.load();
+    inputs.slideNote = audioProcessor.slideIndicator.load();
+    inputs.accentNote = audioProcessor.accentIndicator.load();
+    inputs.diabloOn = parameterValue (ParameterTable::diablo) != 0.0f;
+    inputs.cutoffLevel = parameterValue (ParameterTable::cutoff);
+    inputs.resonanceLevel = parameterValue (ParameterTable::resonance);
+    inputs.decayLevel = parameterValue (ParameterTable::decay);
+    inputs.accentLevel = juce::jmax (0.5f, parameterValue (ParameterTable::accent));
+    inputs.bpm = audioProcessor.hostBpm.load();
+    inputs.eighthToggle = audioProcessor.eighthToggle.load();
+    inputs.sixteenthToggle = audioProcessor.sixteenthToggle.load();
+    inputs.sixteenthPulse = audioProcessor.sixteenthPulse.load();
+    return inputs;
+}
+
 bool KorvaneAudioProcessorEditor::feedVisualiser()
 {
     auto& graph = audioProcessor.demoGraph;
+    const auto inputs = visualiserInputs();
 
-    graph.playing = audioProcessor.hostPlaying.load();
-    graph.slideNote = audioProcessor.slideIndicator.load();
-    graph.accentNote = audioProcessor.accentIndicator.load();
-    graph.diabloOn = parameterValue (ParameterTable::diablo) != 0.0f;
-    graph.cutoffLevel = parameterValue (ParameterTable::cutoff);
-    graph.resonanceLevel = parameterValue (ParameterTable::resonance);
-    graph.decayLevel = parameterValue (ParameterTable::decay);
-    graph.accentLevel = juce::jmax (0.5f, parameterValue (ParameterTable::accent));
-    graph.eighthToggle = audioProcessor.eighthToggle.load();
-    graph.sixteenthToggle = audioProcessor.sixteenthToggle.load();
-    graph.sixteenthPulse = audioProcessor.sixteenthPulse.load();
-
-    sceneDirector.run (graph);
+    sceneDirector.run (inputs, graph);
 
     // A still picture is not drawn again: the same inputs and trace give the same frame.
-    const bool needed = ! lastFrameInputs.has_value() || ! (*lastFrameInputs == FrameInputs::of (graph))
-                        || graph.isAnimating() || traceChanged();
+    const bool needed = ! lastFrameInputs.has_value() || ! (*lastFrameInputs == FrameInputs::of (inputs, graph))
+                        || graph.isAnimating (inputs) || traceChanged();
     if (! needed)
         return false;
 
-    graph.renderFrame();
-    rememberFrame();
+    graph.renderFrame (inputs);
+    rememberFrame (inputs);
     return true;
 }
 
-KorvaneAudioProcessorEditor::FrameInputs KorvaneAudioProcessorEditor::FrameInputs::of (const DemoGraph& graph) noexcept
+KorvaneAudioProcessorEditor::FrameInputs KorvaneAudioProcessorEditor::FrameInputs::of (const DemoGraph::Inputs& inputs,
+                                                                                       const DemoGraph& graph) noexcept
 {
-    return { graph.playing, graph.slideNote, graph.accentNote, graph.diabloOn, graph.eighthToggle,
-             graph.sixteenthToggle, graph.sixteenthPulse, graph.bannerOn,
-             graph.cutoffLevel, graph.resonanceLevel, graph.decayLevel, graph.accentLevel,
-             graph.bpm, graph.scene };
+    return { inputs, graph.banner().on, graph.scene() };
 }
 
 bool KorvaneAudioProcessorEditor::FrameInputs::operator== (const FrameInputs& other) const noexcept
 {
-    const auto fields = [] (const FrameInputs& f)
-    {
-        return std::tie (f.playing, f.slideNote, f.accentNote, f.diabloOn, f.eighthToggle, f.sixteenthToggle,
-                         f.sixteenthPulse, f.bannerOn, f.cutoffLevel, f.resonanceLevel, f.decayLevel,
-                         f.accentLevel, f.bpm, f.scene);
-    };
-    return fields (*this) == fields (other);
+    return inputs == other.inputs && bannerOn == other.bannerOn && scene == other.scene;
 }
 
 bool KorvaneAudioProcessorEditor::traceChanged() const noexcept
@@ -735,10 +731,10 @@ bool KorvaneAudioProcessorEditor::traceChanged() const noexcept
     return false;
 }
 
-void KorvaneAudioProcessorEditor::rememberFrame()
+void KorvaneAudioProcessorEditor::rememberFrame (const DemoGraph::Inputs& inputs)
 {
     // Taken after the frame: its scene is the one the pause or resume left.
-    lastFrameInputs = FrameInputs::of (audioProcessor.demoGraph);
+    lastFrameInputs = FrameInputs::of (inputs, audioProcessor.demoGraph);
 
     // A sample the audio thread rewrites in between only makes the next tick draw once more.
     const auto* samples = audioProcessor.displaySamples.get();

@@ -164,9 +164,11 @@ private:
     void repaintCornerStrip();
     void repaintDisplayArea();
     void advanceSparkle();
-    /** Writes the visualiser's inputs, runs the scene director and, when the picture can
+    /** Gathers the visualiser's inputs, runs the scene director and, when the picture can
         change, renders a frame; returns whether it did. */
     bool feedVisualiser();
+    /** What the processor and the parameters give the visualiser for this tick. */
+    DemoGraph::Inputs visualiserInputs() const;
     void updateNoDeviceHint (bool running);
     void drawNoDeviceHint (juce::Graphics&) const;
     void drawPhraseMessage (juce::Graphics&) const;
@@ -177,18 +179,17 @@ private:
         the visualiser is not animating, would be the same picture. */
     struct FrameInputs
     {
-        bool playing, slideNote, accentNote, diabloOn, eighthToggle, sixteenthToggle, sixteenthPulse, bannerOn;
-        float cutoffLevel, resonanceLevel, decayLevel, accentLevel;
-        double bpm;
-        int scene;
+        DemoGraph::Inputs inputs;
+        bool bannerOn;
+        DemoGraph::Scene scene;
 
-        static FrameInputs of (const DemoGraph&) noexcept;
+        static FrameInputs of (const DemoGraph::Inputs&, const DemoGraph&) noexcept;
         bool operator== (const FrameInputs&) const noexcept;
     };
     std::optional<FrameInputs> lastFrameInputs;   ///< empty until this window renders its first frame
     std::array<double, KorvaneAudioProcessor::displayWidth> lastFrameTrace {};   ///< the samples that frame drew
     bool traceChanged() const noexcept;
-    void rememberFrame();
+    void rememberFrame (const DemoGraph::Inputs&);
     /** A parameter's 0..1 value, by its row in the parameter table. */
     float parameterValue (int tableIndex) const;
 

@@ -68,7 +68,7 @@ KorvaneAudioProcessor::KorvaneAudioProcessor()
 
 void KorvaneAudioProcessor::prepareVisualiser()
 {
-    if (demoGraph.initialised)
+    if (demoGraph.isInitialised())
         return;
 
     displayImage = juce::Image (juce::Image::ARGB, displayWidth, displayHeight, true);

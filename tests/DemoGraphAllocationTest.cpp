@@ -17,38 +17,40 @@ TEST (DemoGraphAllocation, NoFrameTouchesTheHeap)
     struct Case
     {
         const char* name;
-        int scene;
+        Scene scene;
         bool playing, slide, accent, banner;
         float resonance;
     };
     const Case cases[] = {
-        { "logo while stopped",           -1, false, false, false, false, 0.0f },
-        { "dancers with a slide",          0, true,  true,  false, false, 0.3f },
-        { "tiles with a slide",            1, true,  true,  false, false, 0.3f },
-        { "stars growing to 50 smileys",   2, true,  false, false, false, 1.0f },
-        { "stars with the trail",          2, true,  true,  false, false, 0.5f },
-        { "shake",                         1, true,  false, true,  false, 0.5f },
-        { "zoom-out and shake",            0, true,  false, true,  false, 1.0f },
-        { "banner over the stars",         2, true,  false, false, true,  0.0f },
+        { "logo while stopped",           Scene::logo,    false, false, false, false, 0.0f },
+        { "dancers with a slide",         Scene::dancers, true,  true,  false, false, 0.3f },
+        { "tiles with a slide",           Scene::tiles,   true,  true,  false, false, 0.3f },
+        { "stars growing to 50 smileys",  Scene::stars,   true,  false, false, false, 1.0f },
+        { "stars with the trail",         Scene::stars,   true,  true,  false, false, 0.5f },
+        { "shake",                        Scene::tiles,   true,  false, true,  false, 0.5f },
+        { "zoom-out and shake",           Scene::dancers, true,  false, true,  false, 1.0f },
+        { "banner over the stars",        Scene::stars,   true,  false, false, true,  0.0f },
     };
 
     for (const auto& c : cases)
     {
         TestDisplay d;
         auto& g = d.graph;
-        g.playing = true;
-        g.scene = c.scene;
+        auto& in = d.in;
+        in.playing = true;
+        g.setScene (c.scene);
         d.run (12);   // past the first transition and every start-up path
 
-        g.playing = c.playing;
-        g.slideNote = c.slide;
-        g.accentNote = c.accent;
-        g.accentLevel = 1.0f;
-        g.resonanceLevel = c.resonance;
-        g.bannerOn = c.banner;
-        g.cutoffLevel = 0.8f;
-        g.diabloOn = true;
-        g.bpm = 190.0;
+        in.playing = c.playing;
+        in.slideNote = c.slide;
+        in.accentNote = c.accent;
+        in.accentLevel = 1.0f;
+        in.resonanceLevel = c.resonance;
+        if (c.banner)
+            g.startBanner();
+        in.cutoffLevel = 0.8f;
+        in.diabloOn = true;
+        in.bpm = 190.0;
 
         heap_counter::Watch watch;
         d.run (30);

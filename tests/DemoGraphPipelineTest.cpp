@@ -49,18 +49,19 @@ namespace
     {
         TestDisplay display, twin;
 
-        explicit FadePair (int scene)
+        explicit FadePair (Scene scene)
         {
-            twin.graph.starLayers = display.graph.starLayers;   // the only per-instance randomness
-            display.graph.scene = twin.graph.scene = scene;
+            twin.graph.stars().starLayers = display.graph.stars().starLayers;   // the only per-instance randomness
+            display.graph.setScene (scene);
+            twin.graph.setScene (scene);
         }
 
         void step (bool playing)
         {
-            display.graph.playing = twin.graph.playing = playing;
+            display.in.playing = twin.in.playing = playing;
             display.run (1);
-            twin.graph.fadeCounter = 0;
-            twin.graph.frameCounter = 0;   // tiles, stars and logo do not depend on it
+            twin.graph.frameState().fadeCounter = 0;
+            twin.graph.frameState().frameCounter = 0;   // tiles, stars and logo do not depend on it
             twin.run (1);
         }
 
@@ -95,14 +96,14 @@ TEST (DemoGraphBlend, TableHoldsTheProductOfItsIndicesShiftedDown)
     TestDisplay d;
     for (int a = 0; a < 256; ++a)
         for (int b = 0; b < 256; ++b)
-            ASSERT_EQ (d.graph.blendTable[a * 256 + b], (a * b) >> 8) << a << " x " << b;
-    EXPECT_EQ (d.graph.blendTable[255 * 256 + 255], 254);
+            ASSERT_EQ (d.graph.blend().table[a * 256 + b], (a * b) >> 8) << a << " x " << b;
+    EXPECT_EQ (d.graph.blend().table[255 * 256 + 255], 254);
 }
 
 TEST (DemoGraphBlend, OperationsFollowTheirDefinitions)
 {
     TestDisplay d;
-    const auto& g = d.graph;
+    const auto& g = d.graph.blend();
 
     struct Case { unsigned int a, b; float x; int alpha; };
     const Case cases[] = {
@@ -160,21 +161,21 @@ TEST (DemoGraphPipeline, HostThatNeverPlaysShowsTheLogoWithAGreenTraceAndScanLin
     d.run (1);
     expectLogoWithTraceAt (108, "after the output changed");
 
-    EXPECT_EQ (d.graph.scene, -1);
-    EXPECT_TRUE (d.graph.paused);
-    EXPECT_EQ (d.graph.frameCounter, 0);
-    EXPECT_EQ (d.graph.phase, 0.0f);
-    EXPECT_EQ (d.graph.fadeCounter, 0) << "stopping in the dancers scene has no transition";
+    EXPECT_EQ (d.graph.scene(), Scene::logo);
+    EXPECT_TRUE (d.graph.frameState().paused);
+    EXPECT_EQ (d.graph.frameState().frameCounter, 0);
+    EXPECT_EQ (d.graph.dancers().phase, 0.0f);
+    EXPECT_EQ (d.graph.frameState().fadeCounter, 0) << "stopping in the dancers scene has no transition";
 }
 
 TEST (DemoGraphPipeline, FirstFrameShowsTheDancersWhenTheHostAlreadyPlays)
 {
     TestDisplay d (1.0);
-    d.graph.playing = true;
+    d.in.playing = true;
     d.run (1);
-    EXPECT_EQ (d.graph.scene, 0);
+    EXPECT_EQ (d.graph.scene(), Scene::dancers);
     const auto shown = d.pixels();
-    const auto& palette = d.graph.palette;
+    const auto& palette = d.graph.dancers().palette;
     for (int y = 2; y < TestDisplay::height; y += 2)
         for (int x = 0; x < TestDisplay::width; ++x)
             ASSERT_NE (std::find (palette.begin(), palette.end(), shown[(size_t) (y * TestDisplay::width + x)]), palette.end())
@@ -183,52 +184,52 @@ TEST (DemoGraphPipeline, FirstFrameShowsTheDancersWhenTheHostAlreadyPlays)
 
 TEST (DemoGraphPipeline, PauseAndResumeFadeFromTilesAndStars)
 {
-    for (int scene : { 1, 2 })
+    for (Scene scene : { Scene::tiles, Scene::stars })
     {
-        SCOPED_TRACE (testing::Message() << "scene " << scene);
+        SCOPED_TRACE (testing::Message() << "scene " << (int) scene);
         FadePair pair (scene);
         for (int i = 0; i < 20; ++i)
             pair.step (true);
         ASSERT_EQ (pair.display.pixels(), pair.twin.pixels());
 
         pair.expectTransition (false, "stop");
-        EXPECT_EQ (pair.display.graph.scene, -1);
-        EXPECT_EQ (pair.display.graph.savedScene, scene);
+        EXPECT_EQ (pair.display.graph.scene(), Scene::logo);
+        EXPECT_EQ (pair.display.graph.frameState().savedScene, scene);
         for (int i = 0; i < 5; ++i)
             pair.step (false);
 
         pair.expectTransition (true, "resume");
-        EXPECT_EQ (pair.display.graph.scene, scene) << "resuming restores the scene that was playing";
+        EXPECT_EQ (pair.display.graph.scene(), scene) << "resuming restores the scene that was playing";
     }
 }
 
 TEST (DemoGraphPipeline, PauseAndResumeFromTheDancersSwitchAtOnce)
 {
-    FadePair pair (0);
+    FadePair pair (Scene::dancers);
     for (int i = 0; i < 20; ++i)
         pair.step (true);
 
     pair.step (false);
-    EXPECT_EQ (pair.display.graph.fadeCounter, 0);
+    EXPECT_EQ (pair.display.graph.frameState().fadeCounter, 0);
     TestDisplay neverPlayed;
     neverPlayed.run (1);
     EXPECT_EQ (pair.display.pixels(), neverPlayed.pixels()) << "the logo shows on the first stopped frame";
 
     pair.step (true);
-    EXPECT_EQ (pair.display.graph.scene, 0);
-    EXPECT_EQ (pair.display.graph.fadeCounter, 0);
+    EXPECT_EQ (pair.display.graph.scene(), Scene::dancers);
+    EXPECT_EQ (pair.display.graph.frameState().fadeCounter, 0);
 }
 
 TEST (DemoGraphPipeline, TransitionWaitsUntilMoreFramesWerePlayedThanItHasLeft)
 {
-    FadePair pair (1);
+    FadePair pair (Scene::tiles);
     for (int i = 0; i < 3; ++i)
         pair.step (true);
 
     // Stopped after three frames: the transition is armed but frameCounter does not grow.
     for (int i = 0; i < 15; ++i)
         pair.step (false);
-    EXPECT_EQ (pair.display.graph.fadeCounter, 10);
+    EXPECT_EQ (pair.display.graph.frameState().fadeCounter, 10);
     EXPECT_EQ (pair.display.pixels(), pair.twin.pixels()) << "the logo shows without a fade";
 
     // Resumed: a new transition is armed at once, but its fade waits for frameCounter 11.
@@ -237,9 +238,9 @@ TEST (DemoGraphPipeline, TransitionWaitsUntilMoreFramesWerePlayedThanItHasLeft)
     {
         pair.step (true);
         ASSERT_EQ (pair.display.pixels(), pair.twin.pixels()) << "frame " << i + 1 << " after the resume";
-        ASSERT_EQ (pair.display.graph.fadeCounter, 10);
+        ASSERT_EQ (pair.display.graph.frameState().fadeCounter, 10);
     }
-    EXPECT_EQ (pair.display.graph.frameCounter, 11);
+    EXPECT_EQ (pair.display.graph.frameState().frameCounter, 11);
     pair.expectTransition (true, "delayed resume", atResume);
 }
 
@@ -257,19 +258,20 @@ namespace
     std::vector<int> directScenes (DemoGraph::SceneDirector& director, DemoGraph& graph, const std::vector<DirectorPhase>& phases)
     {
         std::vector<int> scenes;
+        DemoGraph::Inputs inputs;
         for (const auto& p : phases)
         {
-            graph.cutoffLevel = p.cutoff;
-            graph.resonanceLevel = p.resonance;
-            graph.decayLevel = p.decay;
+            inputs.cutoffLevel = p.cutoff;
+            inputs.resonanceLevel = p.resonance;
+            inputs.decayLevel = p.decay;
             for (int e = 0; e < p.edges; ++e)
             {
                 for (bool high : { true, true, false, false })
                 {
-                    (p.useSixteenthPulse ? graph.sixteenthPulse : graph.eighthToggle) = high;
-                    director.run (graph);
+                    (p.useSixteenthPulse ? inputs.sixteenthPulse : inputs.eighthToggle) = high;
+                    director.run (inputs, graph);
                     if (high)
-                        scenes.push_back (graph.scene);
+                        scenes.push_back ((int) graph.scene());
                 }
             }
         }
@@ -316,7 +318,7 @@ TEST (DemoGraphSceneDirector, ListsCountingAndSharedCursor)
     {
         SCOPED_TRACE (c.name);
         DemoGraph graph;
-        graph.scene = c.startScene;
+        graph.setScene ((Scene) c.startScene);
         DemoGraph::SceneDirector director;
         EXPECT_EQ (directScenes (director, graph, c.phases), c.expected);
         EXPECT_EQ (director.sceneCursor, c.cursorAfter);
@@ -327,11 +329,12 @@ TEST (DemoGraphSceneDirector, HeldTriggerChangesTheSceneOnce)
 {
     DemoGraph graph;
     DemoGraph::SceneDirector director;
-    graph.cutoffLevel = 0.2f;
-    graph.eighthToggle = true;
+    DemoGraph::Inputs inputs;
+    inputs.cutoffLevel = 0.2f;
+    inputs.eighthToggle = true;
     for (int i = 0; i < 20; ++i)
-        director.run (graph);
-    EXPECT_EQ (graph.scene, 2);
+        director.run (inputs, graph);
+    EXPECT_EQ (graph.scene(), Scene::stars);
     EXPECT_EQ (director.sceneCursor, 1);
 }
 
@@ -347,10 +350,10 @@ TEST (DemoGraphScanLines, OddRowsKeepSeventyPercentTruncated)
     {
         SCOPED_TRACE (testing::Message() << "channel " << c.channel);
         TestDisplay d (1.0);   // the trace runs along rows 0 and 1
-        d.graph.playing = true;
+        d.in.playing = true;
         const unsigned int colour = 0xFF000000u | (c.channel << 16) | ((255 - c.channel) << 8) | c.channel;
         const unsigned int odd = 0xFF000000u | (c.odd << 16) | ((((255 - c.channel) * 7) / 10) << 8) | c.odd;
-        d.graph.palette.fill (colour);
+        d.graph.dancers().palette.fill (colour);
         d.run (1);
 
         const auto shown = d.pixels();
@@ -387,11 +390,11 @@ TEST (DemoGraphTrace, RowsThicknessAndClamping)
     {
         SCOPED_TRACE (c.name);
         TestDisplay d (c.sample);
-        d.graph.playing = c.playing;
-        d.graph.accentNote = c.accent;
-        d.graph.accentLevel = 0.5f;
+        d.in.playing = c.playing;
+        d.in.accentNote = c.accent;
+        d.in.accentLevel = 0.5f;
         d.run (1);
-        ASSERT_EQ (d.graph.scene, c.playing ? 0 : -1);
+        ASSERT_EQ (d.graph.scene(), c.playing ? Scene::dancers : Scene::logo);
 
         const auto shown = d.pixels();
         const auto at = [&] (int x, int y) { return shown[(size_t) (y * TestDisplay::width + x)]; };
@@ -432,14 +435,14 @@ TEST (DemoGraphTrace, ColourFollowsTheAverageLuminance)
     for (const auto& c : cases)
     {
         const std::vector<unsigned int> picture ((size_t) TestDisplay::size, c.picture);
-        EXPECT_EQ (d.graph.determineWaveColor (picture.data(), TestDisplay::width, TestDisplay::height), c.trace) << c.name;
+        EXPECT_EQ (ScopeTrace::determineWaveColor (picture.data(), TestDisplay::width, TestDisplay::height), c.trace) << c.name;
     }
 
     // Only the sampled pixels count: 1000 evenly spaced ones out of the 105 984.
     std::vector<unsigned int> striped ((size_t) TestDisplay::size, 0xFF000000u);
     for (int k = 0; k < 1000; ++k)
         striped[(size_t) ((k * TestDisplay::size) / 1000)] = 0xFFFFFFFFu;
-    EXPECT_EQ (d.graph.determineWaveColor (striped.data(), TestDisplay::width, TestDisplay::height), 0xFF000000u);
+    EXPECT_EQ (ScopeTrace::determineWaveColor (striped.data(), TestDisplay::width, TestDisplay::height), 0xFF000000u);
 }
 
 TEST (DemoGraphTrace, SteepSegmentsAreJoinedWithoutGaps)
@@ -496,9 +499,9 @@ TEST (DemoGraphTrace, LineIsEveryBresenhamPointPaintedAsASquare)
             values[(size_t) x] = v;
             d.samples[(size_t) x].store (v);
         }
-        d.graph.playing = accent;
-        d.graph.accentNote = accent;
-        d.graph.accentLevel = 0.5f;
+        d.in.playing = accent;
+        d.in.accentNote = accent;
+        d.in.accentLevel = 0.5f;
         d.run (1);
 
         const auto painted = reference (values, accent ? 5 : 1);
@@ -558,10 +561,9 @@ TEST (DemoGraphBanner, LettersDropInOneAfterAnotherAndSettle)
 {
     TestDisplay banner (1.0), plain (1.0);   // the trace runs along the top two rows
     for (int i = 0; i < 8; ++i)
-        ASSERT_NE (banner.graph.letterPixels (i), nullptr) << "letter " << i;
+        ASSERT_NE (banner.graph.banner().letterPixels (i), nullptr) << "letter " << i;
 
-    banner.graph.bannerOn = true;
-    banner.graph.bannerClock = 0;
+    banner.graph.startBanner();
 
     std::array<int, 8> firstVisible;
     firstVisible.fill (-1);
@@ -586,13 +588,13 @@ TEST (DemoGraphBanner, LettersDropInOneAfterAnotherAndSettle)
     for (int i = 1; i < 8; ++i)
         EXPECT_EQ (firstVisible[(size_t) i] - firstVisible[0], 20 * i) << "letter " << i;
     EXPECT_EQ (firstVisible[7] - firstVisible[0], 140) << "G starts 140 frames after L";
-    EXPECT_EQ (banner.graph.bannerClock, 200) << "the clock stops once every letter has settled";
+    EXPECT_EQ (banner.graph.banner().clock, 200) << "the clock stops once every letter has settled";
 
     // Settled: every letter's opaque pixels sit at its column, top edge 16, in front of the logo.
     const auto shown = banner.pixels(), logo = plain.pixels();
     for (int i = 0; i < 8; ++i)
     {
-        const unsigned int* letter = banner.graph.letterPixels (i);
+        const unsigned int* letter = banner.graph.banner().letterPixels (i);
         const auto cols = ownColumns (i);
         int opaque = 0;
         for (int y = 0; y < 112; ++y)
@@ -619,21 +621,22 @@ TEST (DemoGraphBanner, LettersDropInOneAfterAnotherAndSettle)
 TEST (DemoGraphBanner, CurveFallsSwingsAndSettlesAtMidHeight)
 {
     TestDisplay d;
-    EXPECT_FLOAT_EQ (d.graph.bannerCurve (0), -112.0f) << "starts with the letter just above the display";
-    EXPECT_NEAR (d.graph.bannerCurve (59), 72.0f, 1e-3f);
-    EXPECT_EQ ((int) (-0.5 * 112 + d.graph.bannerCurve (59)), 16);
-    EXPECT_GT (d.graph.bannerCurve (18), 144.0f - 10.0f) << "reaches the bottom within 18 frames";
+    const auto& banner = d.graph.banner();
+    EXPECT_FLOAT_EQ (banner.bannerCurve (0), -112.0f) << "starts with the letter just above the display";
+    EXPECT_NEAR (banner.bannerCurve (59), 72.0f, 1e-3f);
+    EXPECT_EQ ((int) (-0.5 * 112 + banner.bannerCurve (59)), 16);
+    EXPECT_GT (banner.bannerCurve (18), 144.0f - 10.0f) << "reaches the bottom within 18 frames";
 }
 
 TEST (DemoGraphBanner, SwitchedOffItStopsAndKeepsItsClock)
 {
     TestDisplay banner, plain;
-    banner.graph.bannerOn = true;
+    banner.graph.startBanner();
     banner.run (50);
-    banner.graph.bannerOn = false;
+    banner.graph.stopBanner();
     banner.run (5);
     plain.run (1);
-    EXPECT_EQ (banner.graph.bannerClock, 50);
+    EXPECT_EQ (banner.graph.banner().clock, 50);
     EXPECT_EQ (banner.pixels(), plain.pixels());
 }
 
@@ -653,7 +656,7 @@ TEST (DemoGraphBanner, LetterThatDoesNotDecodeIsReportedAndSkipped)
     DemoGraph::Assets assets;
     std::ostringstream captured;
     auto* previous = std::cerr.rdbuf (captured.rdbuf());
-    DemoGraph::loadLetters (assets, images);
+    DemoGraph::Assets::loadLetters (assets, images);
     std::cerr.rdbuf (previous);
 
     EXPECT_EQ (captured.str(), "Failed to load image 3\nFailed to load image 6\n");
@@ -667,30 +670,30 @@ TEST (DemoGraphBanner, LetterThatDoesNotDecodeIsReportedAndSkipped)
 TEST (DemoGraphDisplayClick, TogglesBetweenLogoAndARandomSceneWhilePlaying)
 {
     TestDisplay d;
-    d.graph.playing = true;
-    d.graph.scene = 1;
+    d.in.playing = true;
+    d.graph.setScene (Scene::tiles);
     d.run (15);
 
     d.graph.handleDisplayClick (false);
-    EXPECT_EQ (d.graph.scene, 1) << "ignored while the host is stopped";
-    EXPECT_EQ (d.graph.fadeCounter, 0);
+    EXPECT_EQ (d.graph.scene(), Scene::tiles) << "ignored while the host is stopped";
+    EXPECT_EQ (d.graph.frameState().fadeCounter, 0);
 
     const auto before = d.pixels();
     d.graph.handleDisplayClick (true);
-    EXPECT_EQ (d.graph.scene, -1);
-    EXPECT_EQ (d.graph.fadeCounter, 10);
-    EXPECT_EQ (d.graph.fadeDirection, -1);
+    EXPECT_EQ (d.graph.scene(), Scene::logo);
+    EXPECT_EQ (d.graph.frameState().fadeCounter, 10);
+    EXPECT_EQ (d.graph.frameState().fadeDirection, -1);
     EXPECT_TRUE (std::equal (before.begin(), before.end(), d.graph.fadeFramePixels()));
 
     d.run (1);
     EXPECT_EQ (d.pixels(), before) << "the fade starts from the old picture";
 
-    std::set<int> chosen;
+    std::set<Scene> chosen;
     for (int i = 0; i < 60; ++i)
     {
-        d.graph.scene = -1;
+        d.graph.setScene (Scene::logo);
         d.graph.handleDisplayClick (true);
-        chosen.insert (d.graph.scene);
+        chosen.insert (d.graph.scene());
     }
-    EXPECT_EQ (chosen, (std::set<int> { 0, 1, 2 }));
+    EXPECT_EQ (chosen, (std::set<Scene> { Scene::dancers, Scene::tiles, Scene::stars }));
 }

@@ -44,12 +44,12 @@ TEST (DemoGraphTiles, OffsetDriftsAndWrapsAtTheTileSize)
     for (const auto& c : cases)
     {
         TestDisplay d;
-        d.graph.playing = true;
-        d.graph.scene = 1;
-        d.graph.tileOffset = { c.x, c.y };
+        d.in.playing = true;
+        d.graph.setScene (Scene::tiles);
+        d.graph.tiles().tileOffset = { c.x, c.y };
         d.run (1);
-        EXPECT_NEAR (d.graph.tileOffset.x, c.expectedX, 1e-4f) << c.name;
-        EXPECT_NEAR (d.graph.tileOffset.y, c.expectedY, 1e-4f) << c.name;
+        EXPECT_NEAR (d.graph.tiles().tileOffset.x, c.expectedX, 1e-4f) << c.name;
+        EXPECT_NEAR (d.graph.tiles().tileOffset.y, c.expectedY, 1e-4f) << c.name;
     }
 }
 
@@ -61,13 +61,14 @@ TEST (DemoGraphTiles, WarpedTileIsTheTileShiftedWithWrapAround)
     struct Case { float x, y; int shiftX, shiftY; };
     const Case cases[] = { { -5.0f, -3.0f, 5, 3 }, { -86.0f, -30.0f, 0, 0 }, { -85.0f, -1.0f, 85, 1 }, { 20.0f, 7.0f, 66, 23 } };
 
+    std::vector<unsigned int> picture ((size_t) TestDisplay::size);
     for (const auto& c : cases)
     {
-        d.graph.tileOffset = { c.x, c.y };
-        d.graph.drawMirraAndLogoTiled();
+        d.graph.tiles().tileOffset = { c.x, c.y };
+        d.graph.tiles().drawMirraAndLogoTiled (picture.data(), d.in, d.graph.raster());
         for (int j = 0; j < 30; ++j)
             for (int i = 0; i < 86; ++i)
-                ASSERT_EQ (d.graph.warpedTile()[j * 86 + i], alpha[(size_t) (((j + c.shiftY) % 30) * 86 + (i + c.shiftX) % 86)])
+                ASSERT_EQ (d.graph.tiles().warpedTile()[j * 86 + i], alpha[(size_t) (((j + c.shiftY) % 30) * 86 + (i + c.shiftX) % 86)])
                     << "offset (" << c.x << ", " << c.y << ") at (" << i << ", " << j << ")";
     }
 }
@@ -75,18 +76,18 @@ TEST (DemoGraphTiles, WarpedTileIsTheTileShiftedWithWrapAround)
 TEST (DemoGraphTiles, MascotClimbsHalfAPixelPerFrameWhilePlaying)
 {
     TestDisplay d;
-    d.graph.playing = true;
-    d.graph.scene = 1;
+    d.in.playing = true;
+    d.graph.setScene (Scene::tiles);
     d.run (1);
-    EXPECT_EQ (d.graph.mascotScroll, 736.0f) << "wraps from 0 at once";
+    EXPECT_EQ (d.graph.tiles().mascotScroll, 736.0f) << "wraps from 0 at once";
     d.run (10);
-    EXPECT_EQ (d.graph.mascotScroll, 731.0f);
+    EXPECT_EQ (d.graph.tiles().mascotScroll, 731.0f);
 
-    d.graph.playing = false;   // stopped: the logo shows and the tiles keep their place
-    const auto offset = d.graph.tileOffset;
+    d.in.playing = false;   // stopped: the logo shows and the tiles keep their place
+    const auto offset = d.graph.tiles().tileOffset;
     d.run (5);
-    EXPECT_EQ (d.graph.mascotScroll, 731.0f);
-    EXPECT_EQ (d.graph.tileOffset, offset);
+    EXPECT_EQ (d.graph.tiles().mascotScroll, 731.0f);
+    EXPECT_EQ (d.graph.tiles().tileOffset, offset);
 }
 
 TEST (DemoGraphTiles, TileColourFollowsTheSixteenthToggle)
@@ -94,9 +95,9 @@ TEST (DemoGraphTiles, TileColourFollowsTheSixteenthToggle)
     for (bool toggle : { false, true })
     {
         TestDisplay d (1.0);
-        d.graph.playing = true;
-        d.graph.scene = 1;
-        d.graph.sixteenthToggle = toggle;
+        d.in.playing = true;
+        d.graph.setScene (Scene::tiles);
+        d.in.sixteenthToggle = toggle;
         d.run (1);
 
         const unsigned int expected = toggle ? 0xFFFFA500u : 0xFF0000FFu, other = toggle ? 0xFF0000FFu : 0xFFFFA500u;
@@ -110,7 +111,7 @@ TEST (DemoGraphTiles, TileColourFollowsTheSixteenthToggle)
             }
         EXPECT_GT (solid, 1000) << "toggle " << toggle;
         EXPECT_EQ (wrong, 0) << "toggle " << toggle;
-        EXPECT_EQ (d.graph.tileColour, expected);
+        EXPECT_EQ (d.graph.tiles().tileColour, expected);
     }
 }
 
@@ -124,18 +125,18 @@ TEST (DemoGraphTiles, PictureIsTheTileOverItsBackgroundUnderTheMascot)
     {
         TestDisplay d;
         auto& g = d.graph;
-        g.tileOffset = g.lastTileOffset = { -13.4f, -7.7f };
-        g.tileColour = c.tile;
-        g.backgroundColour = c.background;
-        g.mascotScroll = c.scroll;
-        g.drawMirraAndLogoTiled();   // the offset has not moved: same tile, mascot stays
+        g.tiles().tileOffset = g.tiles().lastTileOffset = { -13.4f, -7.7f };
+        g.tiles().tileColour = c.tile;
+        g.tiles().backgroundColour = c.background;
+        g.tiles().mascotScroll = c.scroll;
+        std::vector<unsigned int> shown ((size_t) TestDisplay::size);
+        g.tiles().drawMirraAndLogoTiled (shown.data(), d.in, g.raster());   // the offset has not moved: same tile, mascot stays
 
         const auto* art = g.sharedArt();
-        const auto shown = d.pixels();
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x)
             {
-                const unsigned int a = g.warpedTile()[(y % 30) * 86 + x % 86];
+                const unsigned int a = g.tiles().warpedTile()[(y % 30) * 86 + x % 86];
                 unsigned int p = c.background;
                 if (a == 255)
                     p = 0xFF000000u | (c.tile & 0xFFFFFFu);
@@ -146,9 +147,9 @@ TEST (DemoGraphTiles, PictureIsTheTileOverItsBackgroundUnderTheMascot)
                         p |= ((((c.tile >> shift) & 0xFF) * a >> 8) + (((c.background >> shift) & 0xFF) * (255 - a) >> 8)) << shift;
                 }
                 const unsigned int m = art->mascot[(size_t) (((y + 736 - (int) c.scroll) % 736) * 736 + x)];
-                ASSERT_EQ (shown[(size_t) (y * W + x)], g.over (m, p)) << "(" << x << ", " << y << ")";
+                ASSERT_EQ (shown[(size_t) (y * W + x)], g.blend().over (m, p)) << "(" << x << ", " << y << ")";
             }
-        EXPECT_EQ (g.mascotScroll, c.scroll);
+        EXPECT_EQ (g.tiles().mascotScroll, c.scroll);
     }
 }
 
@@ -162,42 +163,42 @@ TEST (DemoGraphRaster, AmplitudeApproachesItsTargetAndDecays)
         SCOPED_TRACE (testing::Message() << "cutoff " << c.cutoff << (c.diablo ? " with DIABLO" : ""));
         TestDisplay d;
         auto& g = d.graph;
-        g.cutoffLevel = c.cutoff;
-        g.diabloOn = c.diablo;
-        g.slideNote = true;
+        d.in.cutoffLevel = c.cutoff;
+        d.in.diabloOn = c.diablo;
+        d.in.slideNote = true;
         auto picture = coordinatePicture();
 
-        g.rasterScrollImage (picture.data());
-        EXPECT_NEAR (g.rasterAmplitude, c.target * 0.2f, 1e-4f) << "a fifth of the way on the first frame";
-        g.rasterScrollImage (picture.data());
-        EXPECT_NEAR (g.rasterAmplitude, c.target * 0.36f, 1e-4f);
+        g.raster().apply (picture.data(), d.in);
+        EXPECT_NEAR (g.raster().amplitude(), c.target * 0.2f, 1e-4f) << "a fifth of the way on the first frame";
+        g.raster().apply (picture.data(), d.in);
+        EXPECT_NEAR (g.raster().amplitude(), c.target * 0.36f, 1e-4f);
         for (int i = 0; i < 80; ++i)
-            g.rasterScrollImage (picture.data());
-        EXPECT_NEAR (g.rasterAmplitude, c.target, 1e-3f);
+            g.raster().apply (picture.data(), d.in);
+        EXPECT_NEAR (g.raster().amplitude(), c.target, 1e-3f);
 
         // Each row is shifted left by the sine of its position times the amplitude.
         picture = coordinatePicture();
-        g.rasterScrollImage (picture.data());
+        g.raster().apply (picture.data(), d.in);
         for (int y = 0; y < H; ++y)
         {
             const int shift = (columnOf (picture[(size_t) (y * W)]) + W) % W;
             const int signedShift = shift > W / 2 ? shift - W : shift;
-            EXPECT_LE (std::abs (signedShift - (int) (std::sin (y * 0.2) * g.rasterAmplitude)), 1) << "row " << y;
+            EXPECT_LE (std::abs (signedShift - (int) (std::sin (y * 0.2) * g.raster().amplitude())), 1) << "row " << y;
             for (int x = 0; x < W; ++x)
                 ASSERT_EQ (picture[(size_t) (y * W + x)], 0xFF000000u | ((unsigned int) y << 12) | (unsigned int) ((x + shift) % W));
         }
 
         // Released: a fifth less per frame, then 0 once below 0.01, and the picture is left alone.
-        g.slideNote = false;
+        d.in.slideNote = false;
         int frames = 0;
-        for (float previous = g.rasterAmplitude; g.rasterAmplitude > 0.0f; previous = g.rasterAmplitude)
+        for (float previous = g.raster().amplitude(); g.raster().amplitude() > 0.0f; previous = g.raster().amplitude())
         {
             auto before = coordinatePicture(), after = before;
-            g.rasterScrollImage (after.data());
+            g.raster().apply (after.data(), d.in);
             ++frames;
-            if (g.rasterAmplitude > 0.0f)
+            if (g.raster().amplitude() > 0.0f)
             {
-                ASSERT_NEAR (g.rasterAmplitude, previous * 0.8f, previous * 1e-6f);
+                ASSERT_NEAR (g.raster().amplitude(), previous * 0.8f, previous * 1e-6f);
             }
             else
             {
@@ -208,7 +209,7 @@ TEST (DemoGraphRaster, AmplitudeApproachesItsTargetAndDecays)
         EXPECT_EQ (frames, (int) std::ceil (std::log (0.01 / c.target) / std::log (0.8)));
 
         auto untouched = coordinatePicture();
-        g.rasterScrollImage (untouched.data());
+        g.raster().apply (untouched.data(), d.in);
         EXPECT_EQ (untouched, coordinatePicture());
     }
 }
@@ -216,11 +217,11 @@ TEST (DemoGraphRaster, AmplitudeApproachesItsTargetAndDecays)
 TEST (DemoGraphRaster, SlideWithAVanishingTargetRewritesTheFrameUnchanged)
 {
     TestDisplay d;
-    d.graph.slideNote = true;
-    d.graph.cutoffLevel = -0.2f;   // target 0: the amplitude stays below 0.01
+    d.in.slideNote = true;
+    d.in.cutoffLevel = -0.2f;   // target 0: the amplitude stays below 0.01
     auto picture = coordinatePicture();
-    d.graph.rasterScrollImage (picture.data());
-    EXPECT_EQ (d.graph.rasterAmplitude, 0.0f);
+    d.graph.raster().apply (picture.data(), d.in);
+    EXPECT_EQ (d.graph.raster().amplitude(), 0.0f);
     EXPECT_EQ (picture, coordinatePicture());
 }
 
@@ -239,25 +240,25 @@ TEST (DemoGraphDancers, SizesFollowTheCutoffByHalves)
     };
 
     TestDisplay d;
-    d.graph.playing = true;
+    d.in.playing = true;
     for (const auto& s : steps)
     {
-        d.graph.cutoffLevel = s.cutoff;
+        d.in.cutoffLevel = s.cutoff;
         d.run (s.frames);
-        EXPECT_NEAR (d.graph.danceScale[0], s.s1, 1e-5f) << "cutoff " << s.cutoff << " after " << s.frames;
-        EXPECT_NEAR (d.graph.danceScale[1], s.s2, 1e-5f) << "cutoff " << s.cutoff << " after " << s.frames;
-        EXPECT_NEAR (d.graph.danceScale[2], s.s3, 1e-5f) << "cutoff " << s.cutoff << " after " << s.frames;
+        EXPECT_NEAR (d.graph.dancers().danceScale[0], s.s1, 1e-5f) << "cutoff " << s.cutoff << " after " << s.frames;
+        EXPECT_NEAR (d.graph.dancers().danceScale[1], s.s2, 1e-5f) << "cutoff " << s.cutoff << " after " << s.frames;
+        EXPECT_NEAR (d.graph.dancers().danceScale[2], s.s3, 1e-5f) << "cutoff " << s.cutoff << " after " << s.frames;
     }
 }
 
 TEST (DemoGraphDancers, SettledAtCutoffZeroTheDancersStayInTheirColumns)
 {
     TestDisplay d;
-    d.graph.playing = true;
+    d.in.playing = true;
     d.run (40);
 
     // 100, 120 and 400 pixels wide, centred on 100, 650 and the middle.
-    const juce::uint8* mask = d.graph.dancerMask();
+    const juce::uint8* mask = d.graph.dancers().dancerMask();
     const auto columnHas = [mask] (int x, int y0, int y1)
     {
         for (int y = y0; y < y1; ++y)
@@ -294,13 +295,13 @@ TEST (DemoGraphDancers, SettledAtCutoffZeroTheDancersStayInTheirColumns)
 TEST (DemoGraphDancers, AdvancesOnEvenFramesOnlyAndTurnsTheCyclingPalette)
 {
     TestDisplay d;
-    d.graph.playing = true;
-    EXPECT_EQ (d.graph.palette, DemoGraph::palettes[0]);
+    d.in.playing = true;
+    EXPECT_EQ (d.graph.dancers().palette, DancersScene::palettes[0]);
 
     for (int frame = 1; frame <= 10; ++frame)
     {
         d.run (1);
-        EXPECT_EQ (d.graph.danceIndex, (frame + 1) / 2) << "frame " << frame;
+        EXPECT_EQ (d.graph.dancers().danceIndex, (frame + 1) / 2) << "frame " << frame;
     }
 
     // Forward to the last frame, back to the first, and so on: each turn takes the next palette.
@@ -309,46 +310,46 @@ TEST (DemoGraphDancers, AdvancesOnEvenFramesOnlyAndTurnsTheCyclingPalette)
     for (const auto& t : turns)
     {
         int frames = 0;
-        while (d.graph.danceForward != t.forward && frames < 1000)
+        while (d.graph.dancers().danceForward != t.forward && frames < 1000)
         {
             d.run (1);
             ++frames;
         }
-        EXPECT_EQ (d.graph.danceIndex, t.index);
-        EXPECT_EQ (d.graph.palette, DemoGraph::palettes[t.palette]) << "turn at " << t.index;
+        EXPECT_EQ (d.graph.dancers().danceIndex, t.index);
+        EXPECT_EQ (d.graph.dancers().palette, DancersScene::palettes[t.palette]) << "turn at " << t.index;
     }
 
-    d.graph.playing = false;
-    const int index = d.graph.danceIndex;
+    d.in.playing = false;
+    const int index = d.graph.dancers().danceIndex;
     d.run (10);
-    EXPECT_EQ (d.graph.danceIndex, index) << "no advance while stopped";
+    EXPECT_EQ (d.graph.dancers().danceIndex, index) << "no advance while stopped";
 }
 
 TEST (DemoGraphDancers, ColourIndexAddsRingsAndDancer)
 {
     TestDisplay d;
-    d.graph.playing = true;
-    d.graph.cutoffLevel = 1.0f;
+    d.in.playing = true;
+    d.in.cutoffLevel = 1.0f;
     d.run (20);
 
     const std::array<unsigned int, 8> distinct { 0xFF000001u, 0xFF000002u, 0xFF000003u, 0xFF000004u,
                                                  0xFF000005u, 0xFF000006u, 0xFF000007u, 0xFF000008u };
-    d.graph.palette = distinct;
+    d.graph.dancers().palette = distinct;
 
     const auto* art = d.graph.sharedArt();
     struct Case { int ax, ay, bx, by; };
     const Case cases[] = { { 800, 800, 0, 800 }, { 700, 650, 100, 950 }, { 650, 600, 150, 1000 } };
     std::set<int> seen;
+    std::vector<unsigned int> shown ((size_t) TestDisplay::size);
     for (const auto& c : cases)
     {
-        d.graph.drawConcentricCircles (c.ax, c.ay, c.bx, c.by);
-        const auto shown = d.pixels();
+        d.graph.dancers().drawConcentricCircles (shown.data(), c.ax, c.ay, c.bx, c.by);
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x)
             {
                 const int index = art->ringMaskA[(size_t) ((c.ay + y) * 1600 + c.ax + x)]
                                 + art->ringMaskB[(size_t) ((c.by + y) * 1600 + c.bx + x)]
-                                + d.graph.dancerMask()[y * W + x];
+                                + d.graph.dancers().dancerMask()[y * W + x];
                 seen.insert (index);
                 ASSERT_EQ (shown[(size_t) (y * W + x)], distinct[(size_t) index]) << "(" << x << ", " << y << ")";
             }
@@ -393,45 +394,45 @@ TEST (DemoGraphDancers, BuildingBlocksCopyScaleAndAdd)
     for (const auto& c : clips)
     {
         std::vector<juce::uint8> dst (10, 0);
-        g.clipArray (src.data(), dst.data(), c.start, c.width, c.rows, 4, 3, 0);
+        g.dancers().clipArray (src.data(), dst.data(), c.start, c.width, c.rows, 4, 3, 0);
         EXPECT_EQ (dst, c.expected) << "start " << c.start << ", width " << c.width << ", rows " << c.rows;
     }
 
     // scaleImage: nearest neighbour both ways.
     std::vector<juce::uint8> doubled (8 * 6, 0);
-    g.scaleImage (src.data(), doubled.data(), 4, 3, 8, 6);
+    g.dancers().scaleImage (src.data(), doubled.data(), 4, 3, 8, 6);
     EXPECT_EQ (doubled[0], 1);
     EXPECT_EQ (doubled[1], 1);
     EXPECT_EQ (doubled[2], 2);
     EXPECT_EQ (doubled[8 * 2 + 0], 5);
     EXPECT_EQ (doubled[8 * 5 + 7], 12);
     std::vector<juce::uint8> halved (2, 0);
-    g.scaleImage (src.data(), halved.data(), 4, 3, 2, 1);
+    g.dancers().scaleImage (src.data(), halved.data(), 4, 3, 2, 1);
     EXPECT_EQ (halved, (std::vector<juce::uint8> { 1, 3 }));
     std::vector<juce::uint8> untouched (4, 9);
-    g.scaleImage (src.data(), untouched.data(), 4, 3, 0, 2);
+    g.dancers().scaleImage (src.data(), untouched.data(), 4, 3, 0, 2);
     EXPECT_EQ (untouched, (std::vector<juce::uint8> (4, 9)));
 
     // add_dance: clipped at the mask's sides and bottom, saturating at 4.
     std::vector<juce::uint8> mask (5 * 2, 0);
     mask[1] = 3;
     const std::vector<juce::uint8> dancer { 4, 4, 4,   4, 0, 4,   4, 4, 4 };   // 3 x 3
-    g.add_dance (mask.data(), 5, 2, dancer.data(), 3, 3, -1, 0);
+    g.dancers().add_dance (mask.data(), 5, 2, dancer.data(), 3, 3, -1, 0);
     EXPECT_EQ (mask, (std::vector<juce::uint8> { 4, 4, 0, 0, 0,   0, 4, 0, 0, 0 }));
-    g.add_dance (mask.data(), 5, 2, dancer.data(), 3, 3, 4, 0);
+    g.dancers().add_dance (mask.data(), 5, 2, dancer.data(), 3, 3, 4, 0);
     EXPECT_EQ (mask, (std::vector<juce::uint8> { 4, 4, 0, 0, 4,   0, 4, 0, 0, 4 }));
 }
 
 TEST (DemoGraphDancers, CurrentFrameComesFromTheStrip)
 {
     TestDisplay d;
-    const juce::uint8* strip = d.graph.danceFrames();
+    const juce::uint8* strip = d.graph.sharedArt()->danceFrames.data();
     struct Case { int index, firstRow, rows; };
     const Case cases[] = { { 0, 0, 281 }, { 175, 175 * 281, 281 }, { 99, 99 * 281, 281 }, { 400, 49455, 1 }, { -3, 0, 281 } };
     for (const auto& c : cases)
     {
-        d.graph.getCurrentDanceFrame (c.index);
-        EXPECT_EQ (std::memcmp (d.graph.currentDanceFrame(), strip + (size_t) c.firstRow * 200, (size_t) c.rows * 200), 0) << "frame " << c.index;
+        d.graph.dancers().getCurrentDanceFrame (c.index);
+        EXPECT_EQ (std::memcmp (d.graph.dancers().currentDanceFrame(), strip + (size_t) c.firstRow * 200, (size_t) c.rows * 200), 0) << "frame " << c.index;
     }
 
     int silhouette = 0;
@@ -451,21 +452,21 @@ TEST (DemoGraphStars, SmileyCountFollowsResonanceAndDropsTheNewestFirst)
     TestDisplay d;
     std::vector<unsigned int> buffer ((size_t) TestDisplay::size, 0u);
     auto& g = d.graph;
-    EXPECT_EQ (g.smileys.size(), 25u);
+    EXPECT_EQ (g.stars().smileys.size(), 25u);
 
     struct Step { float resonance; size_t count; };
     const Step steps[] = { { 0.0f, 25 }, { 1.0f, 50 }, { 0.5f, 37 }, { 0.2f, 30 }, { 0.0f, 25 }, { 0.99f, 49 } };
     for (const auto& s : steps)
     {
-        const auto before = g.smileys;
-        g.resonanceLevel = s.resonance;
-        g.updateAndDrawSmileys (buffer.data());
-        ASSERT_EQ (g.smileys.size(), s.count) << "resonance " << s.resonance;
+        const auto before = g.stars().smileys;
+        d.in.resonanceLevel = s.resonance;
+        g.stars().updateAndDrawSmileys (buffer.data(), d.in);
+        ASSERT_EQ (g.stars().smileys.size(), s.count) << "resonance " << s.resonance;
         for (size_t i = 0; i < std::min (before.size(), s.count); ++i)
-            EXPECT_EQ (g.smileys[i].speed, before[i].speed) << "smiley " << i << " is one of the earlier ones";
+            EXPECT_EQ (g.stars().smileys[i].speed, before[i].speed) << "smiley " << i << " is one of the earlier ones";
     }
 
-    for (const auto& s : g.smileys)
+    for (const auto& s : g.stars().smileys)
     {
         EXPECT_GE (s.speed, 0.5f);
         EXPECT_LT (s.speed, 2.0f);
@@ -478,7 +479,7 @@ TEST (DemoGraphStars, SmileysBounceAndChangeFaces)
     struct Case
     {
         const char* name;
-        DemoGraph::Smiley start;
+        StarsScene::Smiley start;
         double bpm;
         int dx, dy, face;
         float x, y;
@@ -500,13 +501,13 @@ TEST (DemoGraphStars, SmileysBounceAndChangeFaces)
     for (const auto& c : cases)
     {
         TestDisplay d;
-        d.graph.playing = true;
-        d.graph.bpm = c.bpm;
-        d.graph.smileys[0] = c.start;
+        d.in.playing = true;
+        d.in.bpm = c.bpm;
+        d.graph.stars().smileys[0] = c.start;
         std::vector<unsigned int> buffer ((size_t) TestDisplay::size, 0u);
-        d.graph.updateAndDrawSmileys (buffer.data());
+        d.graph.stars().updateAndDrawSmileys (buffer.data(), d.in);
 
-        const auto& s = d.graph.smileys[0];
+        const auto& s = d.graph.stars().smileys[0];
         EXPECT_EQ (s.dx, c.dx) << c.name;
         EXPECT_EQ (s.dy, c.dy) << c.name;
         EXPECT_EQ (s.face, c.face) << c.name;
@@ -519,14 +520,14 @@ TEST (DemoGraphStars, SmileysAreDrawnWithoutBlending)
 {
     TestDisplay d;
     auto& g = d.graph;
-    g.smileys.resize (25, DemoGraph::Smiley { 0, 0, 1, 1, 0, 1.0f });
-    for (auto& s : g.smileys)
+    g.stars().smileys.resize (25, StarsScene::Smiley { 0, 0, 1, 1, 0, 1.0f });
+    for (auto& s : g.stars().smileys)
         s = { 600.0f, 60.0f, 1, 1, 2, 0.5f };   // all on one spot, angry face, partly off the bottom
-    g.smileys[0] = { 100.0f, 20.0f, 1, 1, 1, 0.5f };
-    g.playing = false;                         // they stay where they are
+    g.stars().smileys[0] = { 100.0f, 20.0f, 1, 1, 1, 0.5f };
+    d.in.playing = false;                         // they stay where they are
 
     std::vector<unsigned int> buffer ((size_t) TestDisplay::size, 0x12345678u);
-    g.updateAndDrawSmileys (buffer.data());
+    g.stars().updateAndDrawSmileys (buffer.data(), d.in);
     const auto& sheet = g.sharedArt()->smileySheet;
 
     for (const auto& [x0, y0, face] : { std::tuple<int, int, int> { 100, 20, 1 }, { 600, 60, 2 } })
@@ -543,15 +544,15 @@ TEST (DemoGraphStars, SmileysAreDrawnWithoutBlending)
 TEST (DemoGraphStars, StarsScrollRightAndWrap)
 {
     TestDisplay d;
-    d.graph.playing = true;
-    d.graph.scene = 2;
-    for (auto& layer : d.graph.starLayers)
+    d.in.playing = true;
+    d.graph.setScene (Scene::stars);
+    for (auto& layer : d.graph.stars().starLayers)
         layer.stars[0] = { 735.9f, 10 };
-    ASSERT_EQ (d.graph.starLayers.size(), 3u);
-    EXPECT_EQ (d.graph.starLayers[0].speed, 0.5f);
-    EXPECT_EQ (d.graph.starLayers[1].speed, 1.0f);
-    EXPECT_EQ (d.graph.starLayers[2].speed, 1.5f);
-    for (const auto& layer : d.graph.starLayers)
+    ASSERT_EQ (d.graph.stars().starLayers.size(), 3u);
+    EXPECT_EQ (d.graph.stars().starLayers[0].speed, 0.5f);
+    EXPECT_EQ (d.graph.stars().starLayers[1].speed, 1.0f);
+    EXPECT_EQ (d.graph.stars().starLayers[2].speed, 1.5f);
+    for (const auto& layer : d.graph.stars().starLayers)
     {
         ASSERT_EQ (layer.stars.size(), 50u);
         for (const auto& s : layer.stars)
@@ -559,16 +560,16 @@ TEST (DemoGraphStars, StarsScrollRightAndWrap)
     }
 
     d.run (1);
-    EXPECT_NEAR (d.graph.starLayers[0].stars[0].x, 0.4f, 1e-3f);
-    EXPECT_NEAR (d.graph.starLayers[1].stars[0].x, 0.9f, 1e-3f);
-    EXPECT_NEAR (d.graph.starLayers[2].stars[0].x, 1.4f, 1e-3f);
+    EXPECT_NEAR (d.graph.stars().starLayers[0].stars[0].x, 0.4f, 1e-3f);
+    EXPECT_NEAR (d.graph.stars().starLayers[1].stars[0].x, 0.9f, 1e-3f);
+    EXPECT_NEAR (d.graph.stars().starLayers[2].stars[0].x, 1.4f, 1e-3f);
 
     // The fastest layer crosses the display in about 491 frames.
-    d.graph.starLayers[2].stars[1] = { 0.0f, 20 };
+    d.graph.stars().starLayers[2].stars[1] = { 0.0f, 20 };
     int frames = 0;
-    for (float last = 0.0f; d.graph.starLayers[2].stars[1].x >= last; ++frames)
+    for (float last = 0.0f; d.graph.stars().starLayers[2].stars[1].x >= last; ++frames)
     {
-        last = d.graph.starLayers[2].stars[1].x;
+        last = d.graph.stars().starLayers[2].stars[1].x;
         d.run (1);
     }
     EXPECT_EQ (frames, 491);
@@ -577,11 +578,11 @@ TEST (DemoGraphStars, StarsScrollRightAndWrap)
 TEST (DemoGraphStars, TransparentStarPixelsLeaveTheBackgroundBlack)
 {
     TestDisplay d (1.0);
-    d.graph.playing = true;
-    d.graph.scene = 2;
+    d.in.playing = true;
+    d.graph.setScene (Scene::stars);
     d.run (3);
     const auto shown = d.pixels();
-    const unsigned int* stars = d.graph.starPixels();
+    const unsigned int* stars = d.graph.stars().starPixels();
     int black = 0;
     for (int y = 2; y < H; y += 2)
         for (int x = 0; x < W; ++x)
@@ -603,31 +604,31 @@ TEST (DemoGraphStars, TrailWeightFollowsTheDecay)
         SCOPED_TRACE (testing::Message() << "decay " << c.decay);
         TestDisplay d;
         auto& g = d.graph;
-        g.playing = true;
-        g.scene = 2;
-        g.decayLevel = c.decay;
+        d.in.playing = true;
+        g.setScene (Scene::stars);
+        d.in.decayLevel = c.decay;
 
         // Smileys kept in the left corner and stars spread over the right half, so the stars'
         // trail can be told apart from everything else.
-        for (auto& s : g.smileys)
+        for (auto& s : g.stars().smileys)
             s = { 10.0f, 10.0f, 1, 1, 0, 0.5f };
-        for (auto& layer : g.starLayers)
+        for (auto& layer : g.stars().starLayers)
             for (size_t i = 0; i < layer.stars.size(); ++i)
-                layer.stars[i] = { 300.0f + 7.0f * (float) i + (float) (&layer - g.starLayers.data()) * 2.0f, 20 + (int) (i % 5) * 20 };
+                layer.stars[i] = { 300.0f + 7.0f * (float) i + (float) (&layer - g.stars().starLayers.data()) * 2.0f, 20 + (int) (i % 5) * 20 };
         d.run (1);
 
-        const std::vector<unsigned int> trail (g.trailPixels(), g.trailPixels() + TestDisplay::size);
-        g.slideNote = true;
+        const std::vector<unsigned int> trail (g.stars().trailPixels(), g.stars().trailPixels() + TestDisplay::size);
+        d.in.slideNote = true;
         d.run (1);
 
         std::set<int> newStars;
-        for (const auto& layer : g.starLayers)
+        for (const auto& layer : g.stars().starLayers)
             for (const auto& star : layer.stars)
                 newStars.insert (star.y * W + (int) star.x);
 
         // Where the zoomed previous frame was white and nothing new was drawn, the mix shows
         // the previous frame at the trail's weight.
-        const unsigned int* mixed = g.starPixels();
+        const unsigned int* mixed = g.stars().starPixels();
         int counted = 0;
         for (int i = 0; i < TestDisplay::size; ++i)
         {
@@ -647,7 +648,7 @@ TEST (DemoGraphStars, TrailIsThePictureEnlargedAboutItsCentre)
     TestDisplay d;
     const auto picture = coordinatePicture();
     std::vector<unsigned int> enlarged ((size_t) TestDisplay::size, 0u);
-    d.graph.scaleUpAndCenterClip (picture.data(), enlarged.data(), W, H, 0.0f);
+    d.graph.stars().scaleUpAndCenterClip (picture.data(), enlarged.data(), W, H, 0.0f);
 
     struct Case { int x, y, sourceX, sourceY; };
     const Case cases[] = { { 0, 0, 10, 1 }, { 735, 143, 724, 140 }, { 368, 72, 367, 71 }, { 100, 100, 107, 99 } };
@@ -703,14 +704,14 @@ TEST (DemoGraphShake, EnlargesAndJoltsByTheAccentLevel)
     {
         SCOPED_TRACE (testing::Message() << "accent level " << c.level);
         TestDisplay d;
-        d.graph.accentNote = true;
-        d.graph.accentLevel = c.level;
+        d.in.accentNote = true;
+        d.in.accentLevel = c.level;
 
         std::set<int> jx, jy;
         for (int frame = 1; frame <= 240; ++frame)
         {
             auto picture = coordinatePicture();
-            d.graph.zoomAndShake (picture.data());
+            d.graph.shake().zoomAndShake (picture.data(), d.in);
             const auto offset = shakeOffset (picture, 1.0f + 0.1f * c.level);
             ASSERT_NE (offset.first, 1000) << "frame " << frame;
             ASSERT_NE (offset.second, 1000) << "frame " << frame;
@@ -719,11 +720,11 @@ TEST (DemoGraphShake, EnlargesAndJoltsByTheAccentLevel)
             {
                 // Every sixth frame holds the plain enlargement and restarts the cycle.
                 ASSERT_EQ (offset, std::make_pair (c.cx, c.cy)) << "frame " << frame;
-                ASSERT_EQ (d.graph.shakeCounter, 0);
+                ASSERT_EQ (d.graph.shake().shakeCounter, 0);
             }
             else
             {
-                ASSERT_EQ (d.graph.shakeCounter, frame % 6);
+                ASSERT_EQ (d.graph.shake().shakeCounter, frame % 6);
                 jx.insert (offset.first - c.cx);
                 jy.insert (offset.second - c.cy);
             }
@@ -739,19 +740,19 @@ TEST (DemoGraphShake, EnlargesAndJoltsByTheAccentLevel)
 TEST (DemoGraphShake, CycleInProgressFinishesAfterTheAccentEnds)
 {
     TestDisplay d;
-    d.graph.accentNote = true;
-    d.graph.accentLevel = 0.5f;
+    d.in.accentNote = true;
+    d.in.accentLevel = 0.5f;
     auto picture = coordinatePicture();
-    d.graph.zoomAndShake (picture.data());
-    d.graph.zoomAndShake (picture.data());
-    d.graph.accentNote = false;
+    d.graph.shake().zoomAndShake (picture.data(), d.in);
+    d.graph.shake().zoomAndShake (picture.data(), d.in);
+    d.in.accentNote = false;
 
     const int expected[] = { 3, 4, 5, 0, 0, 0 };
     for (int counter : expected)
     {
         picture = coordinatePicture();
-        d.graph.zoomAndShake (picture.data());
-        EXPECT_EQ (d.graph.shakeCounter, counter);
+        d.graph.shake().zoomAndShake (picture.data(), d.in);
+        EXPECT_EQ (d.graph.shake().shakeCounter, counter);
     }
     EXPECT_EQ (picture, coordinatePicture()) << "the effect has stopped";
 }
@@ -759,22 +760,22 @@ TEST (DemoGraphShake, CycleInProgressFinishesAfterTheAccentEnds)
 TEST (DemoGraphShake, NewAccentRestartsTheCycleAndNothingShakesWhileStopped)
 {
     TestDisplay d;
-    d.graph.playing = true;
-    d.graph.scene = 1;
-    d.graph.accentLevel = 0.5f;
-    d.graph.accentNote = true;
+    d.in.playing = true;
+    d.graph.setScene (Scene::tiles);
+    d.in.accentLevel = 0.5f;
+    d.in.accentNote = true;
     d.run (3);
-    EXPECT_EQ (d.graph.shakeCounter, 3);
+    EXPECT_EQ (d.graph.shake().shakeCounter, 3);
 
-    d.graph.accentNote = false;
+    d.in.accentNote = false;
     d.run (1);
-    d.graph.accentNote = true;
+    d.in.accentNote = true;
     d.run (1);
-    EXPECT_EQ (d.graph.shakeCounter, 1) << "a new accent starts a new cycle";
+    EXPECT_EQ (d.graph.shake().shakeCounter, 1) << "a new accent starts a new cycle";
 
-    d.graph.playing = false;
+    d.in.playing = false;
     d.run (3);
-    EXPECT_EQ (d.graph.shakeCounter, 1) << "no shake while stopped";
+    EXPECT_EQ (d.graph.shake().shakeCounter, 1) << "no shake while stopped";
 }
 
 //==============================================================================
@@ -791,12 +792,12 @@ namespace
             const auto before = d.pixels();
             const bool freezes = ! expected[i].live && expected[i].zoom == 1.0f;
             d.run (1);
-            EXPECT_TRUE (d.graph.zoomActive) << what << ", frame " << i + 1;
-            EXPECT_NEAR (d.graph.zoom, expected[i].zoom, 1e-5f) << what << ", frame " << i + 1;
-            EXPECT_EQ (d.graph.zoomLive, expected[i].live) << what << ", frame " << i + 1;
+            EXPECT_TRUE (d.graph.zoom().zoomActive) << what << ", frame " << i + 1;
+            EXPECT_NEAR (d.graph.zoom().zoom, expected[i].zoom, 1e-5f) << what << ", frame " << i + 1;
+            EXPECT_EQ (d.graph.zoom().zoomLive, expected[i].live) << what << ", frame " << i + 1;
             if (freezes)
             {
-                EXPECT_TRUE (std::equal (before.begin(), before.end(), d.graph.frozenPixels()))
+                EXPECT_TRUE (std::equal (before.begin(), before.end(), d.graph.zoom().frozenPixels()))
                     << what << ": frame " << i + 1 << " freezes the last picture shown";
             }
         }
@@ -810,97 +811,97 @@ namespace
 TEST (DemoGraphZoom, HeldAccentAtFullResonanceRecedesAndFreezesEveryFiveFrames)
 {
     TestDisplay d;
-    d.graph.playing = true;
-    d.graph.scene = 1;
+    d.in.playing = true;
+    d.graph.setScene (Scene::tiles);
     d.run (5);
 
-    d.graph.resonanceLevel = 1.0f;
-    d.graph.accentLevel = 1.0f;
-    d.graph.accentNote = true;
+    d.in.resonanceLevel = 1.0f;
+    d.in.accentLevel = 1.0f;
+    d.in.accentNote = true;
     expectZoomSequence (d, tenZoomFrames, "held accent");
     expectZoomSequence (d, { { 0.96f, false }, { 0.92f, false }, { 0.88f, false }, { 0.84f, false }, { 1.0f, false } }, "still held");
 
-    d.graph.accentNote = false;
+    d.in.accentNote = false;
     expectZoomSequence (d, { { 0.96f, false }, { 0.92f, false }, { 0.88f, false }, { 0.84f, false }, { 1.0f, false },
                              { 0.96f, false }, { 0.92f, false }, { 0.88f, false }, { 0.84f, false } }, "nine-frame tail");
     d.run (1);
-    EXPECT_FALSE (d.graph.zoomActive);
-    EXPECT_TRUE (d.graph.zoomLive);
-    EXPECT_EQ (d.graph.zoom, 1.0f);
+    EXPECT_FALSE (d.graph.zoom().zoomActive);
+    EXPECT_TRUE (d.graph.zoom().zoomLive);
+    EXPECT_EQ (d.graph.zoom().zoom, 1.0f);
 }
 
 TEST (DemoGraphZoom, ShortAccentZoomsForItsFrameAndNineMore)
 {
     TestDisplay d;
-    d.graph.playing = true;
-    d.graph.scene = 2;
+    d.in.playing = true;
+    d.graph.setScene (Scene::stars);
     d.run (5);
 
-    d.graph.resonanceLevel = 1.0f;
-    d.graph.accentLevel = 0.5f;
-    d.graph.accentNote = true;
+    d.in.resonanceLevel = 1.0f;
+    d.in.accentLevel = 0.5f;
+    d.in.accentNote = true;
     d.run (1);
-    EXPECT_TRUE (d.graph.zoomActive);
-    EXPECT_NEAR (d.graph.zoom, 0.96f, 1e-6f);
+    EXPECT_TRUE (d.graph.zoom().zoomActive);
+    EXPECT_NEAR (d.graph.zoom().zoom, 0.96f, 1e-6f);
 
     // Four zoomed frames of the live scene, the freeze on the fifth, four of the frozen
     // picture and a second freeze on the tenth; then the live picture at full size.
-    d.graph.accentNote = false;
+    d.in.accentNote = false;
     expectZoomSequence (d, std::vector<ZoomFrame> (tenZoomFrames.begin() + 1, tenZoomFrames.end()), "after a one-frame accent");
     d.run (1);
-    EXPECT_FALSE (d.graph.zoomActive);
-    EXPECT_TRUE (d.graph.zoomLive);
-    EXPECT_EQ (d.graph.zoom, 1.0f);
+    EXPECT_FALSE (d.graph.zoom().zoomActive);
+    EXPECT_TRUE (d.graph.zoom().zoomLive);
+    EXPECT_EQ (d.graph.zoom().zoom, 1.0f);
 }
 
 TEST (DemoGraphZoom, NoZoomBelowNinetyFivePercentResonanceNorWhileStopped)
 {
     TestDisplay d;
-    d.graph.playing = true;
-    d.graph.scene = 1;
+    d.in.playing = true;
+    d.graph.setScene (Scene::tiles);
     d.run (5);
-    d.graph.resonanceLevel = 0.94f;
-    d.graph.accentNote = true;
-    d.graph.accentLevel = 1.0f;
+    d.in.resonanceLevel = 0.94f;
+    d.in.accentNote = true;
+    d.in.accentLevel = 1.0f;
     std::set<int> shakeCounters;
     for (int i = 0; i < 12; ++i)
     {
         d.run (1);
-        ASSERT_FALSE (d.graph.zoomActive);
-        ASSERT_EQ (d.graph.zoom, 1.0f);
-        shakeCounters.insert (d.graph.shakeCounter);
+        ASSERT_FALSE (d.graph.zoom().zoomActive);
+        ASSERT_EQ (d.graph.zoom().zoom, 1.0f);
+        shakeCounters.insert (d.graph.shake().shakeCounter);
     }
     EXPECT_EQ (shakeCounters, (std::set<int> { 0, 1, 2, 3, 4, 5 })) << "it still shakes";
 
     // Stopping: only the frame on which the stop is noticed can still start a zoom-out.
-    d.graph.resonanceLevel = 1.0f;
-    d.graph.playing = false;
+    d.in.resonanceLevel = 1.0f;
+    d.in.playing = false;
     d.run (1);
-    EXPECT_TRUE (d.graph.zoomActive);
+    EXPECT_TRUE (d.graph.zoom().zoomActive);
     for (int i = 0; i < 5; ++i)
     {
         d.run (1);
-        EXPECT_FALSE (d.graph.zoomActive);
+        EXPECT_FALSE (d.graph.zoom().zoomActive);
     }
 }
 
 TEST (DemoGraphZoom, PanelAroundTheDisplayShowsAndKeepsWhatWasPasted)
 {
     TestDisplay d (1.0);
-    d.graph.playing = true;
-    d.graph.scene = 0;
+    d.in.playing = true;
+    d.graph.setScene (Scene::dancers);
     d.run (5);
-    d.graph.resonanceLevel = 1.0f;
-    d.graph.accentNote = true;
-    d.graph.accentLevel = 0.5f;
+    d.in.resonanceLevel = 1.0f;
+    d.in.accentNote = true;
+    d.in.accentLevel = 0.5f;
     d.run (4);
-    ASSERT_NEAR (d.graph.zoom, 0.84f, 1e-6f);
+    ASSERT_NEAR (d.graph.zoom().zoom, 0.84f, 1e-6f);
 
     // At 0.84 the panel region 800 x 171 around the display is drawn about 672 x 143, centred.
     const auto* art = d.graph.sharedArt();
-    const unsigned int* panel = d.graph.backgroundPixels();
+    const unsigned int* panel = d.graph.zoom().backgroundPixels();
     const auto shown = d.pixels();
-    const float zoom = d.graph.zoom;
+    const float zoom = d.graph.zoom().zoom;
     const int sw = 800, sh = 171, dw = (int) ((float) sw * zoom) + 1, dh = (int) ((float) sh * zoom);
     const int left = (W - dw) / 2, top = (H - dh) / 2;
     ASSERT_EQ (std::min ((int) ((float) W / zoom), 800), sw);
@@ -937,7 +938,7 @@ TEST (DemoGraphZoom, PanelAroundTheDisplayShowsAndKeepsWhatWasPasted)
 
     TestDisplay other;
     EXPECT_EQ (other.graph.sharedArt(), art) << "the art is shared";
-    EXPECT_TRUE (std::equal (art->background.begin(), art->background.end(), other.graph.backgroundPixels()))
+    EXPECT_TRUE (std::equal (art->background.begin(), art->background.end(), other.graph.zoom().backgroundPixels()))
         << "each instance pastes into its own copy of the panel";
 }
 
@@ -954,14 +955,14 @@ TEST (DemoGraphZoom, NearestNeighbourResize)
     for (const auto& c : cases)
     {
         std::vector<unsigned int> out ((size_t) (c.dw * c.dh), 0u);
-        d.graph.scaleImageARGB (picture.data(), out.data(), W, H, c.dw, c.dh);
+        d.graph.zoom().scaleImageARGB (picture.data(), out.data(), W, H, c.dw, c.dh);
         const unsigned int p = out[(size_t) (c.i * c.dw + c.j)];
         EXPECT_EQ (columnOf (p), c.sourceX) << c.dw << " x " << c.dh << " at " << c.j << ", " << c.i;
         EXPECT_EQ (rowOf (p), c.sourceY) << c.dw << " x " << c.dh << " at " << c.j << ", " << c.i;
     }
 
     std::vector<unsigned int> untouched (4, 7u);
-    d.graph.scaleImageARGB (picture.data(), untouched.data(), W, H, 0, 4);
-    d.graph.scaleImageARGB (picture.data(), untouched.data(), W, H, 4, -1);
+    d.graph.zoom().scaleImageARGB (picture.data(), untouched.data(), W, H, 0, 4);
+    d.graph.zoom().scaleImageARGB (picture.data(), untouched.data(), W, H, 4, -1);
     EXPECT_EQ (untouched, std::vector<unsigned int> (4, 7u));
 }

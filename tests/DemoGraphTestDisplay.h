@@ -1,7 +1,8 @@
 #pragma once
 
 // A display without a window for the DemoGraph tests: the processor's image and sample
-// snapshot, a DemoGraph initialised on them, and pixel read-back.
+// snapshot, a DemoGraph initialised on them, the inputs its frames are drawn from, and pixel
+// read-back.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@ struct TestDisplay
     juce::Image image { juce::Image::ARGB, width, height, true };
     std::unique_ptr<std::atomic<double>[]> samples { new std::atomic<double>[(size_t) width] };
     DemoGraph graph;
+    DemoGraph::Inputs in;   ///< what every frame of run() is drawn from
 
     explicit TestDisplay (double sampleValue = 0.5)
     {
@@ -35,7 +37,7 @@ struct TestDisplay
     void run (int frames)
     {
         for (int i = 0; i < frames; ++i)
-            graph.renderFrame();
+            graph.renderFrame (in);
     }
 
     std::vector<unsigned int> pixels() const
@@ -77,3 +79,5 @@ inline unsigned int scaledBy (unsigned int p, int a)
 }
 
 constexpr unsigned int traceGreen = 0xFF4CFF00u;
+
+using Scene = DemoGraph::Scene;

@@ -255,20 +255,21 @@ TEST_F (EditorCommands, OptionsChangeOnlyTheNextPhrase)
 
 TEST_F (EditorCommands, DisplayClickOnlyActsWhileTheHostPlays)
 {
+    using Scene = DemoGraph::Scene;
     auto& graph = processor->demoGraph;
-    graph.scene = 1;
+    graph.setScene (Scene::tiles);
 
     processor->hostPlaying = false;
     click (*editor->displayButton);
-    EXPECT_EQ (graph.scene, 1);
-    EXPECT_EQ (graph.fadeCounter, 0);
+    EXPECT_EQ (graph.scene(), Scene::tiles);
+    EXPECT_EQ (graph.frameState().fadeCounter, 0);
 
     processor->hostPlaying = true;
     click (*editor->displayButton);
-    EXPECT_EQ (graph.scene, -1) << "a scene gives way to the logo";
-    EXPECT_EQ (graph.fadeCounter, 10);
+    EXPECT_EQ (graph.scene(), Scene::logo) << "a scene gives way to the logo";
+    EXPECT_EQ (graph.frameState().fadeCounter, 10);
 
     click (*editor->displayButton);
-    EXPECT_GE (graph.scene, 0) << "the logo gives way to a random scene";
-    EXPECT_LE (graph.scene, 2);
+    EXPECT_GE ((int) graph.scene(), 0) << "the logo gives way to a random scene";
+    EXPECT_LE ((int) graph.scene(), 2);
 }

@@ -35,7 +35,7 @@ struct EditorLearn : public EditorFixture
     {
         EXPECT_FALSE (editor->isLearning) << when;
         EXPECT_FALSE (processor->isTimerRunning()) << when;
-        EXPECT_FALSE (processor->demoGraph.bannerOn) << when;
+        EXPECT_FALSE (processor->demoGraph.banner().on) << when;
         for (auto* learn : editor->learnButtons)
             EXPECT_FALSE (learn->getToggleState()) << when;
     }
@@ -49,13 +49,13 @@ struct EditorLearn : public EditorFixture
 
 TEST_F (EditorLearn, ClickArmsLearnAndLightsTheToggle)
 {
-    processor->demoGraph.bannerClock = 77;
+    processor->demoGraph.banner().clock = 77;
     click (learnButtonFor ("cutoff"));
 
     EXPECT_TRUE (editor->isLearning);
     EXPECT_TRUE (learnButtonFor ("cutoff").getToggleState());
-    EXPECT_TRUE (processor->demoGraph.bannerOn);
-    EXPECT_EQ (processor->demoGraph.bannerClock, 0) << "the banner's letters start their entry again";
+    EXPECT_TRUE (processor->demoGraph.banner().on);
+    EXPECT_EQ (processor->demoGraph.banner().clock, 0) << "the banner's letters start their entry again";
     EXPECT_TRUE (processor->isTimerRunning()) << "the learn's one time-out runs";
     EXPECT_EQ (processor->getTimerInterval(), 5000);
 
@@ -173,10 +173,10 @@ TEST_F (EditorLearn, LearnCanBeArmedAgainAfterACancel)
 TEST_F (EditorLearn, ClosingTheWindowWhileArmedEndsTheLearn)
 {
     click (learnButtonFor ("drive"));
-    ASSERT_TRUE (processor->demoGraph.bannerOn);
+    ASSERT_TRUE (processor->demoGraph.banner().on);
 
     closeEditor();
-    EXPECT_FALSE (processor->demoGraph.bannerOn) << "the next window must not open with LEARNING shown";
+    EXPECT_FALSE (processor->demoGraph.banner().on) << "the next window must not open with LEARNING shown";
     EXPECT_FALSE (processor->isTimerRunning());
 
     // Closing counts as a cancel: no capture, and no time-out takes the assignment away.

@@ -93,20 +93,20 @@ TEST_F (EditorRefresh, VisualiserGetsTheProcessorsInputs)
 
     tick();
 
-    const auto& graph = processor->demoGraph;
-    EXPECT_EQ (graph.bpm, 133.0);
-    EXPECT_TRUE (graph.playing);
-    EXPECT_TRUE (graph.slideNote);
-    EXPECT_FALSE (graph.accentNote);
-    EXPECT_TRUE (graph.diabloOn);
-    EXPECT_NEAR (graph.cutoffLevel, 0.8f, 1e-6f);
-    EXPECT_NEAR (graph.resonanceLevel, 0.6f, 1e-6f);
-    EXPECT_NEAR (graph.decayLevel, 0.3f, 1e-6f);
-    EXPECT_NEAR (graph.accentLevel, 0.5f, 1e-6f) << "the accent level never drops below 0.5";
+    const auto& inputs = processor->demoGraph.lastInputs();   // the inputs the frame was drawn from
+    EXPECT_EQ (inputs.bpm, 133.0);
+    EXPECT_TRUE (inputs.playing);
+    EXPECT_TRUE (inputs.slideNote);
+    EXPECT_FALSE (inputs.accentNote);
+    EXPECT_TRUE (inputs.diabloOn);
+    EXPECT_NEAR (inputs.cutoffLevel, 0.8f, 1e-6f);
+    EXPECT_NEAR (inputs.resonanceLevel, 0.6f, 1e-6f);
+    EXPECT_NEAR (inputs.decayLevel, 0.3f, 1e-6f);
+    EXPECT_NEAR (inputs.accentLevel, 0.5f, 1e-6f) << "the accent level never drops below 0.5";
 
     setParameter ("accent", 0.9f);
     tick();
-    EXPECT_NEAR (graph.accentLevel, 0.9f, 1e-6f);
+    EXPECT_NEAR (inputs.accentLevel, 0.9f, 1e-6f);
 }
 
 TEST_F (EditorRefresh, SparkleSchedule)
@@ -361,15 +361,15 @@ TEST_F (EditorRefresh, WithNoTransportRunPlaysTheScenes)
                 tick();
         }
         EXPECT_TRUE (processor->hostPlaying.load());
-        EXPECT_TRUE (processor->demoGraph.playing);
-        EXPECT_GE (processor->demoGraph.scene, 0) << "a scene runs, not the logo";
-        EXPECT_GT (processor->demoGraph.frameCounter, 0);
+        EXPECT_TRUE (processor->demoGraph.lastInputs().playing);
+        EXPECT_NE (processor->demoGraph.scene(), DemoGraph::Scene::logo) << "a scene runs, not the logo";
+        EXPECT_GT (processor->demoGraph.frameState().frameCounter, 0);
 
         processor->stopSequencer();
         renderBlock();
         tick();
         EXPECT_FALSE (processor->hostPlaying.load());
-        EXPECT_EQ (processor->demoGraph.scene, -1) << "RUN off shows the logo again";
+        EXPECT_EQ (processor->demoGraph.scene(), DemoGraph::Scene::logo) << "RUN off shows the logo again";
         processor->setPlayHead (nullptr);
     }
 }
@@ -387,7 +387,7 @@ TEST_F (EditorRefresh, AHostThatIsStoppedStillShowsTheLogoWhileRunIsOn)
         tick();
     }
     EXPECT_FALSE (processor->hostPlaying.load());
-    EXPECT_EQ (processor->demoGraph.scene, -1);
+    EXPECT_EQ (processor->demoGraph.scene(), DemoGraph::Scene::logo);
     processor->setPlayHead (nullptr);
 }
 
