@@ -2,12 +2,14 @@
 
 #include <juce_core/juce_core.h>
 
+#include "ParameterTable.h"
+
+#include <array>
 #include <atomic>
-#include <memory>
 
 /**
-    Which MIDI controller drives which parameter: at most one controller per parameter, the
-    same controller possibly on several parameters.
+    Which MIDI controller drives which parameter of the parameter table: at most one
+    controller per parameter, the same controller possibly on several parameters.
 
     One atomic slot per parameter, indexed by layout position, so the audio thread can read
     and write assignments without locks or allocation while the editor and the host's state
@@ -23,12 +25,11 @@ public:
     /** The value of a parameter without an assignment: it answers no controller at all. */
     static constexpr int noController = -1;
 
-    /** ids: the parameter IDs in layout order; the array must outlive the map. */
-    MidiCCMap (const char* const* ids, int numIds)
-        : parameterIDs (ids), numParameters (numIds), controllers (new std::atomic<int>[(size_t) numIds])
+    /** Every parameter starts without a controller. */
+    MidiCCMap()
     {
-        for (int i = 0; i < numParameters; ++i)
-            controllers[(size_t) i].store (noController, std::memory_order_relaxed);
+        for (auto& controller : controllers)
+            controller.store (noController, std::memory_order_relaxed);
     }
 
     /** True for the numbers a MIDI controller message can carry. */
@@ -38,16 +39,10 @@ public:
     int size() const noexcept { return numParameters; }
 
     /** The layout position of a parameter ID, or -1 for an unknown ID. */
-    int indexOf (const juce::String& paramID) const noexcept
-    {
-        for (int i = 0; i < numParameters; ++i)
-            if (paramID == parameterIDs[i])
-                return i;
-        return -1;
-    }
+    int indexOf (const juce::String& paramID) const noexcept { return ParameterTable::indexOf (paramID.toRawUTF8()); }
 
     /** The parameter ID at a layout position (nullptr outside the layout). */
-    const char* getParameterID (int index) const noexcept { return isValidIndex (index) ? parameterIDs[index] : nullptr; }
+    const char* getParameterID (int index) const noexcept { return isValidIndex (index) ? ParameterTable::rows[index].id : nullptr; }
 
     //==============================================================================
     /** True if the parameter has a controller. */
@@ -115,9 +110,8 @@ public:
 private:
     bool isValidIndex (int index) const noexcept { return index >= 0 && index < numParameters; }
 
-    const char* const* parameterIDs;
-    const int numParameters;
-    std::unique_ptr<std::atomic<int>[]> controllers;
+    static constexpr int numParameters = ParameterTable::size;
+    std::array<std::atomic<int>, numParameters> controllers;
 
     JUCE_DECLARE_NON_COPYABLE (MidiCCMap)
 };

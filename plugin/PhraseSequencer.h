@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Note.h"
+#include "PhraseGenerator.h"
 
 /**
     What the host's transport said at the first sample of a block, already checked: every
@@ -50,8 +51,8 @@ struct TransportPosition
 class PhraseSequencer
 {
 public:
-    /** Every step of a phrase advances at least a sixteenth, so a bar holds at most 16 notes. */
-    static constexpr int maxNotes = 16;
+    /** A bar holds at most this many notes: every phrase the generator can make fits. */
+    static constexpr int maxNotes = PhraseGenerator::maxNotes;
 
     /** While the host plays, nothing starts in the last tenth of a quarter note before its bar
         line and whatever sounds is cut there, so the line restarts cleanly on the downbeat. */

@@ -36,6 +36,7 @@ namespace
     const auto restRect     = DesignRect::of (258, 487, 48, 31);
     const auto dragRect     = DesignRect::of (603, 424, 106, 101);
     const auto logoRect     = DesignRect::of (500, 8, 294, 78);
+    const auto cornerStripRect = DesignRect::of (740, 0, 60, 35);   // the notice and the sparkle
 
     constexpr int displayX = 32, displayY = 256;
 
@@ -98,18 +99,13 @@ KorvaneAudioProcessorEditor::KorvaneAudioProcessorEditor (KorvaneAudioProcessor&
         if (ParameterTable::isKnob (row))
             paramIDs.push_back (row.id);
 
-    largeKnobLook = std::make_unique<CustomLookAndFeel_RotarySliderL>();
-    smallKnobLook = std::make_unique<CustomLookAndFeel_RotarySliderS>();
-    learnLook = std::make_unique<CustomLookAndFeel_LearnBtn>();
-    optionLook = std::make_unique<CustomLookAndFeel_OptionBtn>();
-
     createKnobs();
     createButtons();
 
     // The host may resize; the size last left is restored, and the layout pass that
     // setResizeLimits triggers first must not overwrite it.
     setResizable (true, true);
-    setResizeLimits (designWidth, designHeight, 3200, 2240);
+    setResizeLimits (designWidth, designHeight, 4 * designWidth, 4 * designHeight);
 
     if (audioProcessor.editorWidth > 0.0f && audioProcessor.editorHeight > 0.0f)
         setSize ((int) audioProcessor.editorWidth, (int) audioProcessor.editorHeight);
@@ -133,15 +129,15 @@ void KorvaneAudioProcessorEditor::createKnobs()
 
         if (const auto* row = findRow (id))
             knob->setLookAndFeel (row->control == ParameterTable::Control::largeKnob
-                                      ? static_cast<juce::LookAndFeel*> (largeKnobLook.get())
-                                      : static_cast<juce::LookAndFeel*> (smallKnobLook.get()));
+                                      ? static_cast<juce::LookAndFeel*> (&largeKnobLook)
+                                      : static_cast<juce::LookAndFeel*> (&smallKnobLook));
 
         addAndMakeVisible (knob);
 
         auto* learn = learnButtons.add (new juce::ToggleButton());
         learn->addListener (this);
         learn->setToggleState (false, juce::dontSendNotification);
-        learn->setLookAndFeel (learnLook.get());
+        learn->setLookAndFeel (&learnLook);
         learn->setMouseCursor (juce::MouseCursor::PointingHandCursor);
         addAndMakeVisible (learn);
 
@@ -178,12 +174,15 @@ void KorvaneAudioProcessorEditor::createButtons()
     const auto pointingHand = juce::MouseCursor::PointingHandCursor;
 
     diabloButton = std::make_unique<juce::ToggleButton>();
-    diabloButton->addListener (this);
-    diabloButton->setToggleState (parameterValue (ParameterTable::diablo) != 0.0f, juce::dontSendNotification);
     diabloButton->setMouseCursor (pointingHand);
-    diabloLook = std::make_unique<CustomLookAndFeel_DiabloBtn>();
-    diabloButton->setLookAndFeel (diabloLook.get());
+    diabloButton->setLookAndFeel (&diabloLook);
     addAndMakeVisible (*diabloButton);
+
+    // The attachment shows the parameter and makes each click one complete gesture, so the
+    // host records a single change.
+    if (const auto* id = ParameterTable::rows[ParameterTable::diablo].id; audioProcessor.parameters.getParameter (id) != nullptr)
+        diabloAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
+            audioProcessor.parameters, id, *diabloButton);
 
     displayButton = std::make_unique<juce::ImageButton> ("DemoGraph");
     displayButton->setMouseCursor (pointingHand);
@@ -191,8 +190,7 @@ void KorvaneAudioProcessorEditor::createButtons()
     addAndMakeVisible (*displayButton);
 
     addAndMakeVisible (noticeButton);
-    noticeLook = std::make_unique<CustomLookAndFeel_NotificationBtn>();
-    noticeButton.setLookAndFeel (noticeLook.get());
+    noticeButton.setLookAndFeel (&noticeLook);
     noticeButton.setMouseCursor (pointingHand);
     noticeButton.setToggleState (true, juce::dontSendNotification);
     noticeButton.addListener (this);
@@ -201,8 +199,7 @@ void KorvaneAudioProcessorEditor::createButtons()
     noticeButton.setImages (false, false, false,
                             noticeImage, 1.0f, {}, noticeImage, 1.0f, {}, noticeImage, 1.0f, {});
 
-    keyKnobLook = std::make_unique<CustomLookAndFeel_RotarySliderKEY>();
-    keySlider.setLookAndFeel (keyKnobLook.get());
+    keySlider.setLookAndFeel (&keyKnobLook);
     keySlider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     keySlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     keySlider.setRange (48.0, 59.0, 1.0);
@@ -248,7 +245,7 @@ void KorvaneAudioProcessorEditor::createButtons()
             flag->store (button->getToggleState());
             repaint();
         };
-        button->setLookAndFeel (optionLook.get());
+        button->setLookAndFeel (&optionLook);
         button->setMouseCursor (pointingHand);
         addAndMakeVisible (*button);
     }
@@ -270,18 +267,6 @@ KorvaneAudioProcessorEditor::~KorvaneAudioProcessorEditor()
 
     audioProcessor.onLearnTimeOut = nullptr;
     stopTimer();
-
-    // Several skins are declared after the components that use them and die first.
-    for (auto* knob : sliders)         knob->setLookAndFeel (nullptr);
-    for (auto* learn : learnButtons)   learn->setLookAndFeel (nullptr);
-
-    juce::Component* others[] { diabloButton.get(), displayButton.get(), &noticeButton, &logoButton,
-                                &keySlider, &runStopButton, &generateButton, &panicButton,
-                                &accentButton, &slideButton, &restButton, &dragSource };
-
-    for (auto* component : others)
-        if (component != nullptr)
-            component->setLookAndFeel (nullptr);
 }
 
 //==============================================================================
@@ -306,9 +291,9 @@ void KorvaneAudioProcessorEditor::resized()
 
     skipSizeSave = false;
 
-    const auto s = juce::jmin ((float) width / 800.0f, (float) height / 560.0f);
-    const auto cw = (int) ((double) s * 800.0);
-    const auto ch = (int) ((double) s * 560.0);
+    const auto s = juce::jmin ((float) width / (float) designWidth, (float) height / (float) designHeight);
+    const auto cw = (int) ((double) s * designWidth);
+    const auto ch = (int) ((double) s * designHeight);
     contentArea = { (width - cw) / 2, (height - ch) / 2, cw, ch };
 
     for (int i = 0; i < sliders.size(); ++i)
@@ -335,8 +320,8 @@ void KorvaneAudioProcessorEditor::resized()
     // The display's hit area follows the visualiser image's size (nothing when there is none).
     const auto& display = audioProcessor.displayImage;
     const auto displayOrigin = scaledBounds (DesignRect::of (displayX, displayY, 0, 0));
-    const auto displayW = display.isValid() ? (int) ((float) display.getWidth() / 800.0f * (float) cw) : 0;
-    const auto displayH = display.isValid() ? (int) ((float) display.getHeight() / 560.0f * (float) ch) : 0;
+    const auto displayW = display.isValid() ? (int) ((float) display.getWidth() / (float) designWidth * (float) cw) : 0;
+    const auto displayH = display.isValid() ? (int) ((float) display.getHeight() / (float) designHeight * (float) ch) : 0;
     displayButton->setBounds (displayOrigin.getX(), displayOrigin.getY(), displayW, displayH);
 
     repaint();
@@ -453,7 +438,8 @@ void KorvaneAudioProcessorEditor::paint (juce::Graphics& g)
 
     // The bands around the panel.
     const auto cw = contentArea.getWidth();
-    const juce::Rectangle<int> panel (contentArea.getX(), contentArea.getY(), cw, (int) ((float) cw / (800.0f / 560.0f)));
+    const juce::Rectangle<int> panel (contentArea.getX(), contentArea.getY(), cw,
+                                      (int) ((float) cw / ((float) designWidth / (float) designHeight)));
     juce::RectangleList<int> bands (getLocalBounds());
     bands.subtract (panel);
     g.setColour (windowColour);
@@ -475,31 +461,10 @@ void KorvaneAudioProcessorEditor::buttonClicked (juce::Button* button)
         }
     }
 
-    if (button == diabloButton.get())
-        diabloClicked();
-    else if (button == displayButton.get())
+    if (button == displayButton.get())
         displayClicked();
     else if (button == &logoButton || button == &noticeButton)
         showAboutDialog();
-}
-
-void KorvaneAudioProcessorEditor::diabloClicked()
-{
-    auto* parameter = audioProcessor.parameters.getParameter (ParameterTable::rows[ParameterTable::diablo].id);
-
-    if (parameter == nullptr)
-        return;
-
-    // One complete gesture per click, so the host records a single change.
-    parameter->beginChangeGesture();
-
-    const auto wasOff = parameter->getValue() == 0.0f;
-    const auto newValue = wasOff ? 1.0f : 0.0f;
-    parameter->setValue (newValue);
-    parameter->sendValueChangedMessageToListeners (newValue);
-
-    diabloButton->setToggleState (wasOff, juce::dontSendNotification);
-    parameter->endChangeGesture();
 }
 
 void KorvaneAudioProcessorEditor::displayClicked()
@@ -617,8 +582,6 @@ void KorvaneAudioProcessorEditor::timerCallback()
 
     if (updateKnown || sparkleFrame >= 0)
         repaintCornerStrip();
-
-    diabloButton->setToggleState (parameterValue (ParameterTable::diablo) != 0.0f, juce::dontSendNotification);
 
     const auto running = audioProcessor.sequencerRunning.load();
 
@@ -742,48 +705,35 @@ void KorvaneAudioProcessorEditor::rememberFrame (const DemoGraph::Inputs& inputs
         lastFrameTrace[i] = samples[i].load (std::memory_order_relaxed);
 }
 
+void KorvaneAudioProcessorEditor::repaintDesignArea (DesignRect r)
+{
+    const auto area = scaledBounds (r).getIntersection (getLocalBounds());
+
+    if (! area.isEmpty())
+        repaint (area);
+}
+
 void KorvaneAudioProcessorEditor::repaintCornerStrip()
 {
-    const auto bx = contentArea.getX(), by = contentArea.getY();
-    const auto w = contentArea.getWidth(), h = contentArea.getHeight();
-
-    const auto strip = juce::Rectangle<int> ((int) (bx + w * 0.925), by, (int) (w * 0.075), (int) (h * 0.0625))
-                           .getIntersection (getLocalBounds());
-
-    if (! strip.isEmpty())
-        repaint (strip);
+    repaintDesignArea (cornerStripRect);
 }
 
 void KorvaneAudioProcessorEditor::repaintDisplayArea()
 {
-    const auto bx = contentArea.getX(), by = contentArea.getY();
-    const auto w = contentArea.getWidth(), h = contentArea.getHeight();
     const auto& image = audioProcessor.displayImage;
     const auto imageW = image.isValid() ? image.getWidth() : 0;
     const auto imageH = image.isValid() ? image.getHeight() : 0;
 
-    const auto area = juce::Rectangle<int> ((int) (bx + w * 0.04), (int) (by + h * 0.45714286),
-                                            (int) (w * imageW / 800.0), (int) (h * imageH / 560.0))
-                          .getIntersection (getLocalBounds());
-
-    if (! area.isEmpty())
-        repaint (area);
+    repaintDesignArea (DesignRect::of (displayX, displayY, imageW, imageH));
 }
 
 void KorvaneAudioProcessorEditor::advanceSparkle()
 {
     ++tickCount;
 
-    const auto divisibleBy = [this] (int divisor)
+    if (tickCount > 100 && sparkleFrame >= 0)
     {
-        auto remainder = tickCount;
-        remainder %= juce::BigInteger (divisor);
-        return remainder.isZero();
-    };
-
-    if (tickCount > juce::BigInteger (100) && sparkleFrame >= 0)
-    {
-        if (divisibleBy (3))
+        if (tickCount % 3 == 0)
         {
             ++sparkleFrame;
 
@@ -791,7 +741,7 @@ void KorvaneAudioProcessorEditor::advanceSparkle()
                 sparkleFrame = -1;
         }
     }
-    else if (divisibleBy (600))
+    else if (tickCount % 600 == 0)
     {
         sparkleFrame = 0;
     }

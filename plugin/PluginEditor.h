@@ -43,7 +43,7 @@ public:
     //==============================================================================
     void paint (juce::Graphics&) override;
     void resized() override;
-    /** LEARN toggles, DIABLO, the display, the logo and the update notice. */
+    /** LEARN toggles, the display, the logo and the update notice. */
     void buttonClicked (juce::Button*) override;
     /** The 16 ms refresh: mirrors processor state, drives the visualiser, runs the sparkle.
         A visualiser frame is rendered and the display repainted only when the picture can
@@ -65,13 +65,14 @@ public:
     static constexpr int designWidth = 800, designHeight = 560;
     static constexpr int refreshIntervalMs = 16;
 
-    /** A rectangle of the 800 x 560 panel as the fractions the layout scales. */
+    /** A rectangle of the panel as the fractions the layout scales. */
     struct DesignRect
     {
         float fx, fy, fw, fh;
         static DesignRect of (int x, int y, int w, int h) noexcept
         {
-            return { (float) x / 800.0f, (float) y / 560.0f, (float) w / 800.0f, (float) h / 560.0f };
+            const auto width = (float) designWidth, height = (float) designHeight;
+            return { (float) x / width, (float) y / height, (float) w / width, (float) h / height };
         }
     };
 
@@ -82,22 +83,29 @@ public:
 
     //==============================================================================
     juce::Rectangle<int> contentArea;     ///< the scaled panel inside the window
-    juce::Image canvas;                   ///< 800 x 560; paint composes the picture here before scaling it
-    juce::BigInteger tickCount;           ///< refresh ticks since the window opened (never overflows)
+    juce::Image canvas;                   ///< the panel's size; paint composes the picture here before scaling it
+    juce::uint64 tickCount = 0;           ///< refresh ticks since the window opened (at 16 ms, billions of years before it wraps)
     int sparkleFrame = 0;                 ///< step of the corner sparkle, -1 while none shows
 
     KorvaneAudioProcessor& audioProcessor;
 
+    // The skins come before every component that wears one: members die in reverse order, so
+    // each component is gone before its look-and-feel is (JUCE asserts otherwise).
+    CustomLookAndFeel_RotarySliderL largeKnobLook;
+    CustomLookAndFeel_RotarySliderS smallKnobLook;
+    CustomLookAndFeel_LearnBtn learnLook;
+    CustomLookAndFeel_DiabloBtn diabloLook;
+    CustomLookAndFeel_RotarySliderKEY keyKnobLook;
+    CustomLookAndFeel_OptionBtn optionLook;
+    CustomLookAndFeel_NotificationBtn noticeLook;
+
     juce::OwnedArray<juce::Slider> sliders;                 ///< the twelve knobs, in paramIDs order
     juce::OwnedArray<juce::ToggleButton> learnButtons;      ///< LEARN toggle i belongs to sliders[i]
     juce::OwnedArray<juce::AudioProcessorValueTreeState::SliderAttachment> sliderAttachments;
-    std::unique_ptr<CustomLookAndFeel_RotarySliderL> largeKnobLook;
-    std::unique_ptr<CustomLookAndFeel_RotarySliderS> smallKnobLook;
-    std::unique_ptr<CustomLookAndFeel_LearnBtn> learnLook;
-    std::unique_ptr<CustomLookAndFeel_DiabloBtn> diabloLook;
-    std::unique_ptr<CustomLookAndFeel_RotarySliderKEY> keyKnobLook;
     std::vector<juce::String> paramIDs;                     ///< parameter of knob i
     std::unique_ptr<juce::ToggleButton> diabloButton;       ///< DIABLO ENABLE
+    /** Turns each DIABLO click into one complete host gesture and follows the parameter. */
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> diabloAttachment;
     bool isLearning = false;                                ///< a MIDI learn is armed (LEARNING shown)
     juce::Slider keySlider;                                 ///< KEY: MIDI notes 48 (C) to 59 (B)
     /** GENERATE's hit area: a click makes a new phrase, a right-click opens the phrase menu. */
@@ -124,12 +132,10 @@ public:
     GenerateButton generateButton;
     juce::ToggleButton accentButton, slideButton, restButton;       ///< generator options
     DragSource dragSource;                                  ///< drag the phrase out as a MIDI file
-    std::unique_ptr<CustomLookAndFeel_OptionBtn> optionLook;
     std::unique_ptr<juce::ImageButton> displayButton;       ///< hit area over the visualiser display
     juce::ImageButton logoButton { "logo" };
     bool skipSizeSave = true;                               ///< the next resized() keeps the stored size
     juce::ImageButton noticeButton;                         ///< red "!" shown once an update is known
-    std::unique_ptr<CustomLookAndFeel_NotificationBtn> noticeLook;
     std::unique_ptr<UpdateCheck> updateCheck = std::make_unique<UpdateCheck>();   ///< asks once per opening whether a newer release exists
     AboutDialogs dialogs;                                   ///< the update notice and About windows
     DemoGraph::SceneDirector sceneDirector;                 ///< picks the visualiser's scenes; afresh per window
@@ -146,7 +152,6 @@ private:
     void createButtons();
     void retuneKnob (juce::Slider&, const juce::String& paramID);
     void learnClicked (int index);
-    void diabloClicked();
     void displayClicked();
     void runStopChanged();
     void generateClicked();
@@ -163,6 +168,8 @@ private:
     void panicClicked();
     void repaintCornerStrip();
     void repaintDisplayArea();
+    /** Repaints the window's part that shows a rectangle of the panel. */
+    void repaintDesignArea (DesignRect);
     void advanceSparkle();
     /** Gathers the visualiser's inputs, runs the scene director and, when the picture can
         change, renders a frame; returns whether it did. */

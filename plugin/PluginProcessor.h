@@ -21,6 +21,7 @@
 #include "PhraseHistory.h"
 #include "PhraseMutation.h"
 #include "PhraseSequencer.h"
+#include "TripleBuffer.h"
 #include "tb303Synth.h"
 
 /**
@@ -155,7 +156,7 @@ public:
     }
     std::atomic<bool> slideIndicator { false }, accentIndicator { false };
 
-    static constexpr int displayWidth = 736, displayHeight = 144;
+    static constexpr int displayWidth = DemoGraph::displayWidth, displayHeight = DemoGraph::displayHeight;
 
     /** Latest 736 output samples mapped to 0..1 (relaxed atomics: a torn snapshot only affects the picture). */
     std::unique_ptr<std::atomic<double>[]> displaySamples;
@@ -185,7 +186,7 @@ public:
     //==============================================================================
     // MIDI-learn state (PluginProcessorLearn.cpp).
     /** Parameter ID -> MIDI controller; starts with the default assignments. Safe from any thread. */
-    MidiCCMap midiCCMap { parameterIDs.data(), numParameters };
+    MidiCCMap midiCCMap;
     /** The parameter waiting for a controller; empty when no learn is pending. */
     juce::String learningParamID() const;
     /** Enters the default controller assignments (constructor). */
@@ -285,14 +286,8 @@ private:
         int size = 0;
     };
 
-    // Triple buffer: the message thread fills its slot and swaps it with the shared middle
-    // one; the audio thread swaps its slot with the middle one when the fresh bit is set.
-    // Each side only ever touches the slot it holds.
-    static constexpr int phraseFreshBit = 4;
-    std::array<PlayedPhrase, 3> phraseSlots;
-    std::atomic<int> phraseMiddle { 1 };
-    int phraseWriteSlot = 0;   // message thread
-    int phraseReadSlot = 2;    // audio thread
+    /** The message thread writes the phrase, the audio thread plays it. */
+    TripleBuffer<PlayedPhrase> phraseSlots;
 
     // RUN requests for the audio thread: the current RUN state plus whether a start and/or
     // a stop happened since the audio thread last looked, updated together in one word.

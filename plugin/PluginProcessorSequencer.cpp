@@ -10,7 +10,6 @@ namespace
     // The sequencer's notes go out on channel 1, like the exported MIDI file's.
     constexpr int sequencerChannel = 1;
     constexpr int defaultKey = 48;
-    constexpr int phraseSlotMask = 3;
 
     PhraseGenerator::Options currentOptions (const KorvaneAudioProcessor& p)
     {
@@ -196,9 +195,7 @@ void KorvaneAudioProcessor::setPhrase (std::vector<Note> notes)
 
 void KorvaneAudioProcessor::publishPhrase()
 {
-    static_assert (maxPhraseNotes == PhraseGenerator::maxNotes, "a slot must hold any generated phrase");
-
-    auto& slot = phraseSlots[(size_t) phraseWriteSlot];
+    auto& slot = phraseSlots.writeSlot();
     slot.size = juce::jmin ((int) phrase.size(), maxPhraseNotes);
 
     // The loop plays the notes with swing; the saved state keeps them straight beside the swing.
@@ -221,7 +218,7 @@ void KorvaneAudioProcessor::publishPhrase()
     }
 
     // Hand the filled slot over and take back whichever slot was waiting in the middle.
-    phraseWriteSlot = phraseMiddle.exchange (phraseWriteSlot | phraseFreshBit, std::memory_order_acq_rel) & phraseSlotMask;
+    phraseSlots.publish();
 }
 
 void KorvaneAudioProcessor::startSequencer()
@@ -287,12 +284,10 @@ bool KorvaneAudioProcessor::hostHasTransport() const noexcept
 
 void KorvaneAudioProcessor::takeNewPhrase() noexcept
 {
-    if ((phraseMiddle.load (std::memory_order_relaxed) & phraseFreshBit) == 0)
+    if (! phraseSlots.takeNewest())
         return;
 
-    phraseReadSlot = phraseMiddle.exchange (phraseReadSlot, std::memory_order_acq_rel) & phraseSlotMask;
-
-    const auto& played = phraseSlots[(size_t) phraseReadSlot];
+    const auto& played = phraseSlots.readSlot();
     sequencer.setPhrase (played.notes.data(), played.size);
 
     // The old notes' note-offs will never be sent now: silence the voice and forget the keys,
@@ -336,7 +331,7 @@ void KorvaneAudioProcessor::applySequencerCommands (int commands) noexcept
 
 void KorvaneAudioProcessor::applyStopCleanUp() noexcept
 {
-    if (phraseSlots[(size_t) phraseReadSlot].size == 0 || stopApplied)
+    if (phraseSlots.readSlot().size == 0 || stopApplied)
         return;
 
     resetHeldNotes();

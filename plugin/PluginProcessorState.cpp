@@ -1,12 +1,11 @@
 #include "PluginProcessor.h"
 #include "DecimalText.h"
 #include "PhraseSwing.h"
+#include "XmlScreening.h"
 
 #include <cmath>
-#include <cstring>
 #include <cstdlib>
 #include <optional>
-#include <string_view>
 
 // Saved state: the parameter tree as XML (root "Korvane", one "PARAM" child per parameter)
 // with the MIDI-learn assignments as root attributes named <ID>_midi_cc (a controller number, or
@@ -28,14 +27,6 @@
 
 namespace
 {
-    // "VC2!" read as a little-endian 32-bit number, as copyXmlToBinary writes it.
-    constexpr juce::uint32 stateMagic = 0x21324356;
-    constexpr int stateHeaderSize = 8;
-
-    // Our document is two levels deep. The XML reader recurses once per level and a deeply
-    // nested damaged file would run the host thread out of stack, so deeper text is refused.
-    constexpr int maxElementDepth = 32;
-
     const char* const midiCCSuffix = "_midi_cc";
 
     // The value of a "_midi_cc" attribute for a parameter that answers no controller.
@@ -49,135 +40,33 @@ namespace
     using SavedPhraseDefaults = KorvaneAudioProcessor::SavedPhrase;
     const char* const noteTag = "NOTE";
 
+    // The phrase's attribute names, written and read by the same constants.
+    namespace PhraseAttribute
+    {
+        const char* const key = "key";
+        const char* const swing = "swing";
+        const char* const pitch = "pitch";
+        const char* const start = "start";
+        const char* const length = "length";
+        const char* const velocity = "velocity";
+    }
+
+    /** The three ENABLE options, each a 0/1 attribute of the phrase. */
+    struct PhraseOption
+    {
+        const char* attribute;
+        bool KorvaneAudioProcessor::SavedPhrase::* flag;
+    };
+
+    constexpr PhraseOption phraseOptions[] {
+        { "accentEnable", &KorvaneAudioProcessor::SavedPhrase::accent },
+        { "slideEnable",  &KorvaneAudioProcessor::SavedPhrase::slide },
+        { "restEnable",   &KorvaneAudioProcessor::SavedPhrase::rest },
+    };
+
     juce::String midiCCAttributeName (const char* paramID)
     {
         return juce::String (paramID) + midiCCSuffix;
-    }
-
-    //==============================================================================
-    size_t findFrom (const char* text, size_t length, size_t from, const char* literal)
-    {
-        const size_t literalLength = std::strlen (literal);
-
-        for (size_t i = from; i + literalLength <= length; ++i)
-            if (std::memcmp (text + i, literal, literalLength) == 0)
-                return i;
-
-        return length;
-    }
-
-    bool startsWithAt (const char* text, size_t length, size_t at, const char* literal)
-    {
-        const size_t literalLength = std::strlen (literal);
-        return at + literalLength <= length && std::memcmp (text + at, literal, literalLength) == 0;
-    }
-
-    /** True if no element in the text nests deeper than the limit. Counts the way the XML
-        reader descends: an opening tag goes down a level unless it closes itself, any closing
-        tag comes up one, and comments, CDATA, processing instructions and declarations are
-        skipped. Quoted attribute values may hold '>' and "/>", so quotes are honoured. */
-    bool nestsNoDeeperThan (const char* text, size_t length, int limit)
-    {
-        int depth = 0;
-        size_t i = 0;
-
-        auto skipPast = [&] (size_t from, const char* literal)
-        {
-            const size_t found = findFrom (text, length, from, literal);
-            return found >= length ? length : found + std::strlen (literal);
-        };
-
-        while (i < length)
-        {
-            if (text[i] != '<')                              { ++i; continue; }
-            if (startsWithAt (text, length, i, "<!--"))      { i = skipPast (i + 4, "-->"); continue; }
-            if (startsWithAt (text, length, i, "<![CDATA[")) { i = skipPast (i + 9, "]]>"); continue; }
-            if (startsWithAt (text, length, i, "<?"))        { i = skipPast (i + 2, "?>"); continue; }
-            if (startsWithAt (text, length, i, "<!"))        { i = skipPast (i + 2, ">"); continue; }
-
-            if (startsWithAt (text, length, i, "</"))
-            {
-                depth = juce::jmax (0, depth - 1);
-                i = skipPast (i + 2, ">");
-                continue;
-            }
-
-            char quote = 0;
-            bool closesItself = false;
-            size_t j = i + 1;
-
-            for (; j < length; ++j)
-            {
-                const char c = text[j];
-
-                if (quote != 0)          { if (c == quote) quote = 0; }
-                else if (c == '"' || c == '\'') quote = c;
-                else if (c == '>')       { closesItself = text[j - 1] == '/'; break; }
-            }
-
-            if (! closesItself && ++depth > limit)
-                return false;
-
-            i = j + 1;
-        }
-
-        return true;
-    }
-
-    /** True if the text has no processing instruction ("<?") but an XML declaration at its
-        very start. JUCE's reader loops for ever on one inside an element that text follows
-        ("<a><?x?>b</a>"): it skips the instruction, meets the text, rolls back to before the
-        instruction to read the text, and stops at its '<' again. A saved state of ours only
-        ever begins with the declaration. */
-    bool hasNoProcessingInstructionsBeyondTheDeclaration (const char* text, size_t length)
-    {
-        const std::string_view view (text, length);
-        size_t searchFrom = 0;
-
-        if (view.substr (0, 5) == "<?xml")
-        {
-            const auto end = view.find ("?>");
-            if (end == std::string_view::npos)
-                return false;
-            searchFrom = end + 2;
-        }
-
-        return view.find ("<?", searchFrom) == std::string_view::npos;
-    }
-
-    /** Our own unwrap of copyXmlToBinary's format. Unlike getXmlFromBinary it refuses a length
-        field larger than the data, never decodes past the counted bytes (a truncated UTF-8
-        sequence at the end would make the string decoder read on), and refuses text that is
-        not valid UTF-8, nests too deeply or holds a processing instruction past the start. */
-    std::unique_ptr<juce::XmlElement> unwrapState (const void* data, int sizeInBytes)
-    {
-        if (data == nullptr || sizeInBytes <= stateHeaderSize)
-            return {};
-
-        const auto* bytes = static_cast<const char*> (data);
-
-        if (juce::ByteOrder::littleEndianInt (bytes) != stateMagic)
-            return {};
-
-        const juce::uint32 countedLength = juce::ByteOrder::littleEndianInt (bytes + 4);
-
-        if (countedLength == 0 || countedLength > (juce::uint32) (sizeInBytes - stateHeaderSize))
-            return {};
-
-        // The text ends at the counted length or at an earlier zero byte, whichever comes first.
-        const char* text = bytes + stateHeaderSize;
-        size_t textLength = 0;
-        while (textLength < countedLength && text[textLength] != 0)
-            ++textLength;
-
-        if (textLength == 0 || ! juce::CharPointer_UTF8::isValidString (text, (int) textLength))
-            return {};
-
-        if (! nestsNoDeeperThan (text, textLength, maxElementDepth)
-            || ! hasNoProcessingInstructionsBeyondTheDeclaration (text, textLength))
-            return {};
-
-        return juce::parseXML (juce::String (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + textLength)));
     }
 
     //==============================================================================
@@ -220,12 +109,12 @@ namespace
                 continue;
 
             const auto id = child.getProperty (idProperty).toString();
-            size_t index = 0;
-            while (index < ids.size() && id != ids[index])
-                ++index;
+            const int row = ParameterTable::indexOf (id.toRawUTF8());
 
-            if (index == ids.size())
+            if (row < 0)
                 continue; // not ours: the tree state ignores it
+
+            const auto index = (size_t) row;
 
             auto* parameter = parameters.getParameter (id);
             const auto stored = child.hasProperty (valueProperty) ? parseParameterValue (child.getProperty (valueProperty))
@@ -283,28 +172,26 @@ namespace
     {
         KorvaneAudioProcessor::SavedPhrase saved;
 
-        if (element.hasAttribute ("key"))
+        if (element.hasAttribute (PhraseAttribute::key))
         {
-            const auto key = parseSmallInteger (element.getStringAttribute ("key"), 0, 127);
+            const auto key = parseSmallInteger (element.getStringAttribute (PhraseAttribute::key), 0, 127);
             if (! key)
                 return {};
             saved.key = *key;
         }
 
-        bool* const options[] = { &saved.accent, &saved.slide, &saved.rest };
-        const char* const optionNames[] = { "accentEnable", "slideEnable", "restEnable" };
-        for (size_t i = 0; i < 3; ++i)
+        for (const auto& option : phraseOptions)
         {
-            const auto flag = parseSmallInteger (element.getStringAttribute (optionNames[i]), 0, 1);
+            const auto flag = parseSmallInteger (element.getStringAttribute (option.attribute), 0, 1);
             if (! flag)
                 return {};
-            *options[i] = *flag == 1;
+            saved.*option.flag = *flag == 1;
         }
 
         // Swing came later: a phrase saved without it is straight.
-        if (element.hasAttribute ("swing"))
+        if (element.hasAttribute (PhraseAttribute::swing))
         {
-            const auto swing = parseFiniteNumber (element.getStringAttribute ("swing"));
+            const auto swing = parseFiniteNumber (element.getStringAttribute (PhraseAttribute::swing));
             if (! swing)
                 return {};
             saved.swing = PhraseSwing::clamp (*swing);
@@ -316,10 +203,10 @@ namespace
             if (! child->hasTagName (noteTag) || saved.size >= KorvaneAudioProcessor::SavedPhrase::maxNotes)
                 return {};
 
-            const auto pitch = parseSmallInteger (child->getStringAttribute ("pitch"), 0, 127);
-            const auto velocity = parseSmallInteger (child->getStringAttribute ("velocity"), 1, 127);
-            const auto start = parseFiniteNumber (child->getStringAttribute ("start"));
-            const auto length = parseFiniteNumber (child->getStringAttribute ("length"));
+            const auto pitch = parseSmallInteger (child->getStringAttribute (PhraseAttribute::pitch), 0, 127);
+            const auto velocity = parseSmallInteger (child->getStringAttribute (PhraseAttribute::velocity), 1, 127);
+            const auto start = parseFiniteNumber (child->getStringAttribute (PhraseAttribute::start));
+            const auto length = parseFiniteNumber (child->getStringAttribute (PhraseAttribute::length));
 
             if (! pitch || ! velocity || ! start || ! length
                 || *start < 0.0 || *start >= 1.0 || *start < previousStart
@@ -346,21 +233,20 @@ namespace
     {
         auto element = std::make_unique<juce::XmlElement> (phraseTag);
         if (saved.key >= 0)
-            element->setAttribute ("key", saved.key);
-        element->setAttribute ("accentEnable", saved.accent ? 1 : 0);
-        element->setAttribute ("slideEnable", saved.slide ? 1 : 0);
-        element->setAttribute ("restEnable", saved.rest ? 1 : 0);
+            element->setAttribute (PhraseAttribute::key, saved.key);
+        for (const auto& option : phraseOptions)
+            element->setAttribute (option.attribute, saved.*option.flag ? 1 : 0);
         if (saved.swing != PhraseSwing::straight)
-            element->setAttribute ("swing", exactText (saved.swing));
+            element->setAttribute (PhraseAttribute::swing, exactText (saved.swing));
 
         for (int i = 0; i < saved.size; ++i)
         {
             const auto& note = saved.notes[(size_t) i];
             auto* child = element->createNewChildElement (noteTag);
-            child->setAttribute ("pitch", note.pitch);
-            child->setAttribute ("start", exactText (note.start));
-            child->setAttribute ("length", exactText (note.length));
-            child->setAttribute ("velocity", note.velocity);
+            child->setAttribute (PhraseAttribute::pitch, note.pitch);
+            child->setAttribute (PhraseAttribute::start, exactText (note.start));
+            child->setAttribute (PhraseAttribute::length, exactText (note.length));
+            child->setAttribute (PhraseAttribute::velocity, note.velocity);
         }
         return element;
     }
@@ -402,7 +288,7 @@ void KorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void KorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = unwrapState (data, sizeInBytes);
+    const auto xml = XmlScreening::unwrapBinaryXml (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType))
         return;

@@ -76,9 +76,10 @@ TEST_F (EditorCommands, DiabloClickIsOneCompleteHostGesture)
 
 TEST_F (EditorCommands, DiabloClickWhileOutOfStepFollowsTheParameter)
 {
-    // The parameter went on elsewhere and no refresh tick has shown it yet: the click turns it
-    // off, and the toggle shows off although the click itself had switched it on.
-    setParameter ("diablo", 1.0f);
+    // The parameter went on on another thread (host automation) and the window has not shown
+    // it yet: the click turns it off, and the toggle shows off although the click itself had
+    // switched it on.
+    std::thread ([this] { setParameter ("diablo", 1.0f); }).join();
     ASSERT_FALSE (editor->diabloButton->getToggleState());
 
     click (*editor->diabloButton);

@@ -4,6 +4,8 @@
 #include "PluginEditorTestSupport.h"
 #include "ParameterTable.h"
 
+#include <map>
+
 using namespace editortest;
 
 namespace
@@ -136,6 +138,36 @@ TEST_F (EditorWindow, SizeSurvivesClosingAndReopening)
     EXPECT_EQ (editor->contentArea, juce::Rectangle<int> (0, 0, 1200, 840));
 }
 
+TEST_F (EditorWindow, EverySkinOutlivesTheComponentsWearingIt)
+{
+    // A skin that dies before a component wearing it trips JUCE's assertion in a debug build
+    // (a host's debug build too). Seen from here: at a component's end its skin must still be
+    // the one it wore, not the default it falls back to once the skin is gone.
+    struct EndWatcher : public juce::ComponentListener
+    {
+        std::map<juce::Component*, juce::LookAndFeel*> woreAtOpening;
+        int skinned = 0, endedWithoutTheirSkin = 0;
+
+        void componentBeingDeleted (juce::Component& component) override
+        {
+            if (&component.getLookAndFeel() != woreAtOpening[&component])
+                ++endedWithoutTheirSkin;
+        }
+    } watcher;
+
+    auto& defaultLook = juce::LookAndFeel::getDefaultLookAndFeel();
+    for (auto* child : editor->getChildren())
+    {
+        watcher.woreAtOpening[child] = &child->getLookAndFeel();
+        watcher.skinned += &child->getLookAndFeel() != &defaultLook ? 1 : 0;
+        child->addComponentListener (&watcher);
+    }
+
+    ASSERT_GE (watcher.skinned, 20) << "the knobs, LEARN toggles and switches wear skins";
+    closeEditor();
+    EXPECT_EQ (watcher.endedWithoutTheirSkin, 0);
+}
+
 TEST_F (EditorWindow, LetterboxBandsShowTheBackgroundColour)
 {
     editor->setSize (1000, 560);
@@ -258,7 +290,7 @@ TEST_F (EditorPicture, KeyKnobShowsCBeforeTheFirstPhrase)
     auto knobPicture = [this] (double value)
     {
         juce::Slider reference;
-        reference.setLookAndFeel (editor->keyKnobLook.get());
+        reference.setLookAndFeel (&editor->keyKnobLook);
         reference.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
         reference.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
         reference.setRange (48.0, 59.0, 1.0);

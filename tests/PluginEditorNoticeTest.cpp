@@ -73,7 +73,7 @@ TEST_F (EditorNotice, FirstTickShowsTheNoticeOnceAnUpdateIsKnown)
 
     auto& recorder = RepaintRecorder::attachTo (*editor);
     editor->sparkleFrame = -1;
-    editor->tickCount = juce::BigInteger (200);
+    editor->tickCount = 200;
 
     editor->timerCallback();
 

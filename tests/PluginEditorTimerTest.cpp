@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 
 using namespace editortest;
 
@@ -55,8 +56,16 @@ TEST_F (EditorRefresh, RunStopFollowsTheSequencerWithoutFiringItsHandler)
 
 TEST_F (EditorRefresh, DiabloFollowsTheParameterWithoutFiringItsHandler)
 {
-    ButtonEvents events;
-    editor->diabloButton->addListener (&events);
+    // Following the parameter must start no gesture of its own: the host would record a
+    // change the user never made.
+    struct GestureLog : public juce::AudioProcessorListener
+    {
+        int gestures = 0;
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++gestures; }
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    } log;
+    processor->addListener (&log);
 
     for (float value : { 1.0f, 0.0f, 1.0f })
     {
@@ -66,8 +75,8 @@ TEST_F (EditorRefresh, DiabloFollowsTheParameterWithoutFiringItsHandler)
         EXPECT_EQ (parameter ("diablo"), value) << "the tick must not write the parameter back";
     }
 
-    EXPECT_EQ (events.clicks, 0);
-    editor->diabloButton->removeListener (&events);
+    EXPECT_EQ (log.gestures, 0);
+    processor->removeListener (&log);
 }
 
 TEST_F (EditorRefresh, NoticeStaysHiddenWhileNoUpdateIsKnown)
@@ -132,14 +141,12 @@ TEST_F (EditorRefresh, SparkleSchedule)
         ASSERT_EQ (frames[(size_t) t], expectedFrame (t)) << "tick " << t;
 }
 
-TEST_F (EditorRefresh, SparkleKeepsComingPastAnyMachineIntegerCount)
+TEST_F (EditorRefresh, SparkleKeepsComingAtTheLargestTickCounts)
 {
-    // A window left open for ages: the tick count grows past 64 bits and sparkles still start
-    // at every multiple of 600.
-    juce::BigInteger start (600);
-    start <<= 80;   // 600 * 2^80, a multiple of 600
-    start -= juce::BigInteger (2);
-    editor->tickCount = start;
+    // A window left open for ages: near the top of the count's range sparkles still start at
+    // every multiple of 600.
+    constexpr auto lastMultipleOf600 = std::numeric_limits<juce::uint64>::max() / 600 * 600;
+    editor->tickCount = lastMultipleOf600 - 2;
     editor->sparkleFrame = -1;
 
     tick();
@@ -200,7 +207,7 @@ TEST_P (EditorRepaints, OnlyTheDisplayAndTheCornerAreRepainted)
     // With no sparkle and no update notice, only the display (which moves while the host plays).
     recorder.areas.clear();
     editor->sparkleFrame = -1;
-    editor->tickCount = juce::BigInteger (200);
+    editor->tickCount = 200;
     processor->hostPlaying = true;
     tick();
     EXPECT_EQ (recorder.areas, (std::vector<juce::Rectangle<int>> { c.display }));
@@ -231,7 +238,7 @@ namespace
         {
             EditorRefresh::SetUp();
             editor->sparkleFrame = -1;               // no sparkle in the corner
-            editor->tickCount = juce::BigInteger (200);
+            editor->tickCount = 200;
             tick (3);                                // the window's first frame: the logo
 
             recorder = &RepaintRecorder::attachTo (*editor);
@@ -273,7 +280,7 @@ TEST_F (StillDisplay, TheLogoWithNoInputRendersNothingAndRepaintsNothing)
     openEditor();
     editor->stopTimer();
     editor->sparkleFrame = -1;
-    editor->tickCount = juce::BigInteger (200);
+    editor->tickCount = 200;
     markDisplay();
     tick();
     EXPECT_TRUE (frameRendered());

@@ -2,6 +2,7 @@
 
 #include "GuiTestSupport.h"
 #include "PluginProcessor.h"
+#include "StateTestSupport.h"
 
 #include <functional>
 #include <thread>
@@ -9,32 +10,10 @@
 // The phrase, the key and the ENABLE options travel with the saved state, so a reopened
 // project plays the same line the moment RUN is pressed. They used to be lost on reopening.
 
+using namespace state_testing;
+
 namespace
 {
-    juce::MemoryBlock save (KorvaneAudioProcessor& p)
-    {
-        juce::MemoryBlock block;
-        p.getStateInformation (block);
-        return block;
-    }
-
-    void restore (KorvaneAudioProcessor& p, const juce::MemoryBlock& block)
-    {
-        p.setStateInformation (block.getData(), (int) block.getSize());
-    }
-
-    std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& block)
-    {
-        return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
-    }
-
-    juce::MemoryBlock wrap (const juce::XmlElement& xml)
-    {
-        juce::MemoryBlock block;
-        juce::AudioProcessor::copyXmlToBinary (xml, block);
-        return block;
-    }
-
     void expectSamePhrase (const std::vector<Note>& a, const std::vector<Note>& b)
     {
         ASSERT_EQ (a.size(), b.size());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PluginProcessor.h"
+#include "StateTestSupport.h"
 #include "TestHelpers.h"
 
 #include <pthread.h>
@@ -13,6 +14,7 @@
 #include <iostream>
 #include <random>
 
+using namespace state_testing;
 using namespace testing_helpers;
 
 namespace
@@ -56,40 +58,9 @@ namespace
         return s;
     }
 
-    juce::MemoryBlock save (KorvaneAudioProcessor& p)
-    {
-        juce::MemoryBlock block;
-        p.getStateInformation (block);
-        return block;
-    }
-
-    void restore (KorvaneAudioProcessor& p, const juce::MemoryBlock& block)
-    {
-        p.setStateInformation (block.getData(), (int) block.getSize());
-    }
-
     std::unique_ptr<juce::XmlElement> savedXml (KorvaneAudioProcessor& p)
     {
-        const auto block = save (p);
-        return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
-    }
-
-    juce::MemoryBlock wrap (const juce::XmlElement& xml)
-    {
-        juce::MemoryBlock block;
-        juce::AudioProcessor::copyXmlToBinary (xml, block);
-        return block;
-    }
-
-    /** Wraps raw text with a correct header, exactly as the format frames XML text. */
-    juce::MemoryBlock wrapText (const std::string& text)
-    {
-        juce::MemoryOutputStream out;
-        out.write ("VC2!", 4);
-        out.writeInt ((int) text.size());
-        out.write (text.data(), text.size());
-        out.writeByte (0);
-        return out.getMemoryBlock();
+        return xmlOf (save (p));
     }
 
     juce::XmlElement* paramChild (juce::XmlElement& root, const char* id)

@@ -2,7 +2,11 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "HostTestSupport.h"
+
 #include <cmath>
+
+using host_testing::render;
 
 // Loads the built VST3 bundle exactly as a host would and checks what the host sees.
 namespace
@@ -20,14 +24,6 @@ namespace
 
         juce::String error;
         return format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
-    }
-
-    std::vector<float> render (juce::AudioPluginInstance& plugin, int numSamples, juce::MidiBuffer midi = {})
-    {
-        juce::AudioBuffer<float> buffer (2, numSamples);
-        buffer.clear();
-        plugin.processBlock (buffer, midi);
-        return { buffer.getReadPointer (0), buffer.getReadPointer (0) + numSamples };
     }
 
     /** The parameters the plug-in itself declares (the wrapper may add its own after them). */
@@ -115,25 +111,7 @@ TEST (VST3Host, PlaysANoteAtTheRightPitchAndIsSilentWithout)
     for (auto [index, value] : settings)
         params[index]->setValueNotifyingHost (value);
 
-    juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), 0);
-    render (*plugin, 512, midi);
-    for (int b = 0; b < 10; ++b)
-        render (*plugin, 512);
-
-    std::vector<float> steady;
-    for (int b = 0; b < 94; ++b)
-    {
-        const auto block = render (*plugin, 512);
-        steady.insert (steady.end(), block.begin(), block.end());
-    }
-
-    std::vector<double> crossings;
-    for (size_t i = 1; i < steady.size(); ++i)
-        if (steady[i - 1] < 0.0f && steady[i] >= 0.0f)
-            crossings.push_back ((double) i);
-    ASSERT_GT (crossings.size(), 100u);
-    const double frequency = 48000.0 * (double) (crossings.size() - 1) / (crossings.back() - crossings.front());
+    const double frequency = host_testing::measuredNoteFrequency (*plugin);
     EXPECT_NEAR (frequency, 220.0, 2.5);
     plugin->releaseResources();
 }

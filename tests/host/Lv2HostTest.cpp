@@ -3,9 +3,12 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "FactorySounds.h"
+#include "HostTestSupport.h"
 
 #include <cmath>
 #include <functional>
+
+using host_testing::render;
 
 // Loads the built LV2 bundle through JUCE's LV2 hosting (lilv reads the bundle's manifest and
 // Turtle files, as every LV2 host does) and checks what an LV2 host sees.
@@ -50,14 +53,6 @@ namespace
             return plugin;
         }
     };
-
-    std::vector<float> render (juce::AudioPluginInstance& plugin, int numSamples, juce::MidiBuffer midi = {})
-    {
-        juce::AudioBuffer<float> buffer (2, numSamples);
-        buffer.clear();
-        plugin.processBlock (buffer, midi);
-        return { buffer.getReadPointer (0), buffer.getReadPointer (0) + numSamples };
-    }
 
     struct Expected { const char* id; const char* name; float defaultValue; };
     const Expected layout[numOwnParameters] = {
@@ -188,25 +183,7 @@ TEST (LV2Host, PlaysANoteAtTheRightPitchAndIsSilentWithout)
     for (auto [name, value] : settings)
         set (*plugin, name, value);
 
-    juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), 0);
-    render (*plugin, 512, midi);
-    for (int b = 0; b < 10; ++b)
-        render (*plugin, 512);
-
-    std::vector<float> steady;
-    for (int b = 0; b < 94; ++b)
-    {
-        const auto block = render (*plugin, 512);
-        steady.insert (steady.end(), block.begin(), block.end());
-    }
-
-    std::vector<double> crossings;
-    for (size_t i = 1; i < steady.size(); ++i)
-        if (steady[i - 1] < 0.0f && steady[i] >= 0.0f)
-            crossings.push_back ((double) i);
-    ASSERT_GT (crossings.size(), 100u);
-    const double frequency = 48000.0 * (double) (crossings.size() - 1) / (crossings.back() - crossings.front());
+    const double frequency = host_testing::measuredNoteFrequency (*plugin);
     EXPECT_NEAR (frequency, 220.0, 2.5) << "note 69 sounds an octave below concert A";
     plugin->releaseResources();
 }
