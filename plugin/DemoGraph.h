@@ -65,9 +65,6 @@ public:
     /** The display click: while hostPlaying, toggles logo / random scene and fades across. */
     void handleDisplayClick (bool hostPlaying);
 
-    /** Starts the ten-frame fade from the picture currently in the display image. */
-    void startTransition();
-
     /** The scene shown (the logo while paused). */
     Scene scene() const noexcept { return state.scene; }
     /** Shows a scene from the next frame on (the scene director; tests). */
@@ -128,6 +125,8 @@ public:
     const unsigned int* fadeFramePixels() const noexcept { return fadeFrame.get(); }
 
 private:
+    /** Starts the ten-frame fade from the picture currently in the display image. */
+    void startTransition();
     void pauseOrResume (unsigned int* dst, bool playing);
     void renderScene (unsigned int* dst, const Inputs& inputs);
     void drawScanLines (unsigned int* dst);
