@@ -4,24 +4,18 @@ if(NOT KORVANE_SANITIZE_THREAD AND NOT KORVANE_SANITIZE_ADDRESS)
     file(GLOB KORVANE_BENCHMARK_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/benchmarks/*.cpp")
     if(KORVANE_BENCHMARK_SOURCES)
         add_executable(KorvaneBenchmarks ${KORVANE_BENCHMARK_SOURCES})
-        target_compile_definitions(KorvaneBenchmarks PRIVATE $<TARGET_PROPERTY:Korvane,COMPILE_DEFINITIONS>)
-        target_include_directories(KorvaneBenchmarks PRIVATE $<TARGET_PROPERTY:Korvane,INCLUDE_DIRECTORIES>)
-        target_link_libraries(KorvaneBenchmarks PRIVATE Korvane benchmark::benchmark juce::juce_recommended_config_flags)
+        korvane_link_shared_code(KorvaneBenchmarks)
+        target_link_libraries(KorvaneBenchmarks PRIVATE benchmark::benchmark)
     endif()
 
     # The shipped VST3 as a host runs it (JUCE's own VST3 hosting), for figures a musician's
-    # DAW would see.
-    juce_add_console_app(KorvaneHostBenchmark PRODUCT_NAME "KorvaneHostBenchmark")
-    target_sources(KorvaneHostBenchmark PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/benchmarks/host/Vst3HostBenchmark.cpp")
-    target_include_directories(KorvaneHostBenchmark PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/plugin")
-    target_compile_definitions(KorvaneHostBenchmark PRIVATE
-        JUCE_PLUGINHOST_VST3=1
-        JUCE_USE_FLAC=0
-        JUCE_USE_OGGVORBIS=0
-        JUCE_WEB_BROWSER=0
-        JUCE_USE_CURL=0
-        KORVANE_VST3_BUNDLE="${KORVANE_VST3_BUNDLE}")
-    target_link_libraries(KorvaneHostBenchmark PRIVATE
-        juce::juce_audio_processors juce::juce_recommended_config_flags benchmark::benchmark)
+    # DAW would see. It links the hosting build of JUCE's modules the host tests link.
+    add_executable(KorvaneHostBenchmark "${CMAKE_CURRENT_SOURCE_DIR}/benchmarks/host/Vst3HostBenchmark.cpp")
+    set_target_properties(KorvaneHostBenchmark PROPERTIES
+        RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/KorvaneHostBenchmark_artefacts/${CMAKE_BUILD_TYPE}")
+    target_compile_definitions(KorvaneHostBenchmark PRIVATE KORVANE_VST3_BUNDLE="${KORVANE_VST3_BUNDLE}")
+    target_compile_options(KorvaneHostBenchmark PRIVATE ${KORVANE_WARNING_FLAGS})
+    set_target_properties(KorvaneHostBenchmark PROPERTIES KORVANE_JUCE host)
+    target_link_libraries(KorvaneHostBenchmark PRIVATE KorvaneEngine KorvaneHostJuce benchmark::benchmark)
     add_dependencies(KorvaneHostBenchmark Korvane_VST3)
 endif()

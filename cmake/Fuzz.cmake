@@ -10,20 +10,15 @@ if(KORVANE_SANITIZE_ADDRESS)
     foreach(fuzz_source ${KORVANE_FUZZ_SOURCES})
         get_filename_component(fuzz_name "${fuzz_source}" NAME_WE)
         add_executable(${fuzz_name} "${fuzz_source}")
-        target_compile_definitions(${fuzz_name} PRIVATE $<TARGET_PROPERTY:Korvane,COMPILE_DEFINITIONS>)
-        target_include_directories(${fuzz_name} PRIVATE $<TARGET_PROPERTY:Korvane,INCLUDE_DIRECTORIES>
-                                                        "${CMAKE_CURRENT_SOURCE_DIR}/tests")
-        target_link_libraries(${fuzz_name} PRIVATE Korvane juce::juce_recommended_config_flags)
-        target_compile_options(${fuzz_name} PRIVATE ${KORVANE_WARNING_FLAGS})
+        korvane_link_shared_code(${fuzz_name})
+        target_include_directories(${fuzz_name} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/tests")
         target_link_options(${fuzz_name} PRIVATE -fsanitize=fuzzer)
         list(APPEND KORVANE_FUZZ_TARGETS ${fuzz_name})
     endforeach()
 
-    # The renderer's input is read by the renderer's own sources, outside the shared code.
+    # The renderer's input is read by the renderer's own code, outside the shared code.
     if(TARGET RenderMidiInputFuzzer)
-        target_sources(RenderMidiInputFuzzer PRIVATE ${KORVANE_RENDER_SOURCES})
-        target_include_directories(RenderMidiInputFuzzer PRIVATE render presets/src)
-        target_link_libraries(RenderMidiInputFuzzer PRIVATE CLI11::CLI11)
+        target_link_libraries(RenderMidiInputFuzzer PRIVATE KorvaneRenderer)
     endif()
 
     # Every unit test runs with the sanitizer options (halt on the first report, suppressions).

@@ -1,4 +1,4 @@
-# The update check (plugin/UpdateCheck.*): one HTTPS request to the maker's server each time
+# The update check (plugin/editor/UpdateCheck.*): one HTTPS request to the maker's server each time
 # the window opens. -DKORVANE_UPDATE_CHECK=OFF builds Korvane without it: nothing is ever
 # sent, and neither libcurl nor JUCE's use of it is linked.
 option(KORVANE_UPDATE_CHECK "Ask the maker's server for a newer release when the window opens" ON)
@@ -9,7 +9,10 @@ else()
 endif()
 
 # The plug-in: one shared-code target (named Korvane) that the VST3, LV2 and Standalone
-# wrappers, the tests, the benchmarks and the command-line renderer all link.
+# wrappers, the tests, the benchmarks and the command-line renderer all link. It holds the
+# processor (plugin/), the visualiser (plugin/visualiser/) and the window (plugin/editor/), and
+# JUCE's modules, compiled once here for all of them; the engine is a library of its own
+# (cmake/Engine.cmake) that it links.
 juce_add_plugin(Korvane
     PRODUCT_NAME "Korvane"
     COMPANY_NAME "BRENN-AUDIO"
@@ -30,12 +33,19 @@ juce_add_plugin(Korvane
     NEEDS_CURL ${KORVANE_UPDATE_CHECK}
     FORMATS VST3 LV2 Standalone)
 
-# Every plugin/*.cpp is part of the shared code.
-file(GLOB KORVANE_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/plugin/*.cpp")
+# Every .cpp of plugin/, plugin/visualiser/ and plugin/editor/ is part of the shared code.
+file(GLOB KORVANE_SOURCES CONFIGURE_DEPENDS
+    "${CMAKE_CURRENT_SOURCE_DIR}/plugin/*.cpp"
+    "${CMAKE_CURRENT_SOURCE_DIR}/plugin/visualiser/*.cpp"
+    "${CMAKE_CURRENT_SOURCE_DIR}/plugin/editor/*.cpp")
 
 target_sources(Korvane PRIVATE ${KORVANE_SOURCES})
 set_source_files_properties(${KORVANE_SOURCES} PROPERTIES COMPILE_OPTIONS "${KORVANE_WARNING_FLAGS}")
-target_include_directories(Korvane PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/plugin")
+# Each folder is on the include path, so a header is included by its name alone.
+target_include_directories(Korvane PUBLIC
+    "${CMAKE_CURRENT_SOURCE_DIR}/plugin"
+    "${CMAKE_CURRENT_SOURCE_DIR}/plugin/visualiser"
+    "${CMAKE_CURRENT_SOURCE_DIR}/plugin/editor")
 
 target_compile_definitions(Korvane
     PUBLIC
@@ -57,10 +67,11 @@ target_link_libraries(Korvane
         juce::juce_audio_utils
         juce::juce_audio_plugin_client
     PUBLIC
+        KorvaneEngine
         juce::juce_recommended_config_flags)
 
 if(NOT KORVANE_UPDATE_CHECK)
-    target_compile_definitions(Korvane PUBLIC KORVANE_UPDATE_CHECK=0)   # see plugin/UpdateCheck.h
+    target_compile_definitions(Korvane PUBLIC KORVANE_UPDATE_CHECK=0)   # see plugin/editor/UpdateCheck.h
 endif()
 
 if(TARGET KorvaneBinaryData)
@@ -69,3 +80,19 @@ endif()
 
 # Where the built bundles land, for the host tests and the install step of the main job.
 set(KORVANE_VST3_BUNDLE "${CMAKE_CURRENT_BINARY_DIR}/Korvane_artefacts/${CMAKE_BUILD_TYPE}/VST3/Korvane.vst3")
+
+# Links a program or library to the project's shared code and gives it the same JUCE settings
+# and include paths: the plug-in's shared code (processor, window, visualiser and the engine,
+# with the one compiled copy of JUCE's modules), or with ENGINE_ONLY the engine alone (for what
+# needs neither JUCE nor a processor, such as the voice's tests).
+function(korvane_link_shared_code target)
+    cmake_parse_arguments(arg "ENGINE_ONLY" "" "" ${ARGN})
+    if(arg_ENGINE_ONLY)
+        target_link_libraries(${target} PRIVATE KorvaneEngine)
+    else()
+        target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:Korvane,COMPILE_DEFINITIONS>)
+        target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:Korvane,INCLUDE_DIRECTORIES>)
+        target_link_libraries(${target} PRIVATE Korvane juce::juce_recommended_config_flags)
+    endif()
+    target_compile_options(${target} PRIVATE ${KORVANE_WARNING_FLAGS})
+endfunction()

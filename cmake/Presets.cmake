@@ -11,22 +11,31 @@ configure_file("${CMAKE_CURRENT_SOURCE_DIR}/presets/src/FactorySoundsTable.cpp.i
                "${CMAKE_BINARY_DIR}/generated/FactorySoundsTable.cpp" @ONLY)
 
 # Reading the table and preset files needs only JUCE's core, so the host tests use them too.
-set(KORVANE_PRESET_FILE_SOURCES
-    "${CMAKE_CURRENT_SOURCE_DIR}/presets/src/FactorySounds.cpp"
-    "${CMAKE_CURRENT_SOURCE_DIR}/presets/src/VstPreset.cpp"
-    "${CMAKE_CURRENT_SOURCE_DIR}/presets/src/Lv2Presets.cpp"
+# Like the engine, this library is compiled against JUCE's headers only: the program it is
+# linked into brings the compiled modules (the plug-in's shared code or the hosting library).
+add_library(KorvanePresetFiles STATIC
+    presets/src/FactorySounds.cpp
+    presets/src/VstPreset.cpp
+    presets/src/Lv2Presets.cpp
     "${CMAKE_BINARY_DIR}/generated/FactorySoundsTable.cpp")
+target_include_directories(KorvanePresetFiles PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/presets/src")
+korvane_use_juce_headers(KorvanePresetFiles juce_core juce_events juce_data_structures)
+# The parameter table (a header of the engine's) names the values a sound sets.
+target_link_libraries(KorvanePresetFiles PRIVATE KorvaneEngine KorvaneJuceForEngine)
+target_compile_options(KorvanePresetFiles PRIVATE ${KORVANE_WARNING_FLAGS})
+set_target_properties(KorvanePresetFiles PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 set(KORVANE_FACTORY_PRESETS_DIR "${CMAKE_CURRENT_SOURCE_DIR}/presets/factory")
 
 if(NOT KORVANE_SANITIZE_THREAD)
-    add_executable(korvane-presets
-        presets/src/MakeFactoryPresets.cpp
-        presets/src/FactoryPresets.cpp
-        ${KORVANE_PRESET_FILE_SOURCES})
-    target_compile_definitions(korvane-presets PRIVATE $<TARGET_PROPERTY:Korvane,COMPILE_DEFINITIONS>)
-    target_include_directories(korvane-presets PRIVATE $<TARGET_PROPERTY:Korvane,INCLUDE_DIRECTORIES> presets/src)
-    target_link_libraries(korvane-presets PRIVATE Korvane juce::juce_recommended_config_flags)
-    target_compile_options(korvane-presets PRIVATE ${KORVANE_WARNING_FLAGS})
+    # A factory sound played through the processor gives the state a preset file holds; the
+    # preset program and the renderer share this code.
+    add_library(KorvaneFactoryPresets STATIC presets/src/FactoryPresets.cpp)
+    target_link_libraries(KorvaneFactoryPresets PUBLIC KorvanePresetFiles)
+    korvane_link_shared_code(KorvaneFactoryPresets)
+
+    add_executable(korvane-presets presets/src/MakeFactoryPresets.cpp)
+    target_link_libraries(korvane-presets PRIVATE KorvaneFactoryPresets)
+    korvane_link_shared_code(korvane-presets)
 
     add_custom_target(factory-presets
         COMMAND korvane-presets "${KORVANE_FACTORY_PRESETS_DIR}"
@@ -44,14 +53,11 @@ if(NOT KORVANE_SANITIZE_THREAD)
     endif()
 
     if(TARGET FactorySoundsTest)
-        target_sources(FactorySoundsTest PRIVATE ${KORVANE_PRESET_FILE_SOURCES})
-        target_include_directories(FactorySoundsTest PRIVATE presets/src)
+        target_link_libraries(FactorySoundsTest PRIVATE KorvanePresetFiles)
     endif()
 
     # The host tests load every committed preset and compare it with the table.
     if(TARGET KorvaneHostTests)
-        target_sources(KorvaneHostTests PRIVATE ${KORVANE_PRESET_FILE_SOURCES})
-        target_include_directories(KorvaneHostTests PRIVATE presets/src)
         target_compile_definitions(KorvaneHostTests PRIVATE KORVANE_FACTORY_PRESETS_DIR="${KORVANE_FACTORY_PRESETS_DIR}")
     endif()
 endif()

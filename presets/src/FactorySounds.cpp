@@ -1,6 +1,6 @@
 #include "FactorySounds.h"
 
-#include "../../plugin/ParameterTable.h"
+#include "ParameterTable.h"
 
 // The table's text, embedded at configure time (see cmake/Presets.cmake).
 extern const char* const korvaneFactorySoundsTable;

@@ -6,7 +6,7 @@
 #define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
 #include <juce_audio_processors/format_types/juce_VST3Headers.h>
 
-#include "../../plugin/ParameterTable.h"
+#include "ParameterTable.h"
 #include "FactorySounds.h"
 #include "VstPreset.h"
 
