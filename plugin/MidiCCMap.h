@@ -82,8 +82,14 @@ public:
             return false;
 
         for (int i = 0; i < numParameters; ++i)
-            if (i != index && getAt (i) == controller)
-                removeAt (i);
+        {
+            if (i == index)
+                continue;
+            // One exchange: a slot loses the controller only if it still holds it, so an
+            // assignment another thread makes meanwhile is never wiped out.
+            int expected = controller;
+            controllers[(size_t) i].compare_exchange_strong (expected, noController, std::memory_order_relaxed);
+        }
         return true;
     }
 
