@@ -131,6 +131,15 @@ BENCHMARK (VoiceAlone)->ArgName ("knobs")->Arg (0)->Arg (1)->Unit (benchmark::kM
 static void VoiceAloneExact (benchmark::State& state) { renderVoiceAlone<true> (state); }
 BENCHMARK (VoiceAloneExact)->ArgName ("knobs")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 
+/** Sets the knobs (in the parameter table's order) and prepares the processor as a host would. */
+template <typename KnobValues>
+static void prepareWithKnobs (KorvaneAudioProcessor& processor, const KnobValues& knobValues)
+{
+    for (size_t i = 0; i < knobValues.size(); ++i)
+        processor.parameters.getParameter (ParameterTable::rows[i].id)->setValueNotifyingHost (knobValues[i]);
+    processor.prepareToPlay (sampleRate, blockSize);
+}
+
 static void VoiceThroughProcessBlock (benchmark::State& state)
 {
     const auto& knobValues = knobSettings[(size_t) state.range (0)];
@@ -141,9 +150,7 @@ static void VoiceThroughProcessBlock (benchmark::State& state)
     {
         state.PauseTiming();
         KorvaneAudioProcessor processor;
-        for (size_t i = 0; i < knobValues.size(); ++i)
-            processor.parameters.getParameter (ParameterTable::rows[i].id)->setValueNotifyingHost (knobValues[i]);
-        processor.prepareToPlay (sampleRate, blockSize);
+        prepareWithKnobs (processor, knobValues);
         state.ResumeTiming();
 
         player.play (processor, renderCpuSeconds);
@@ -169,9 +176,7 @@ static void VoiceThroughProcessBlockWhileAKnobTurns (benchmark::State& state)
     {
         state.PauseTiming();
         KorvaneAudioProcessor processor;
-        for (size_t i = 0; i < knobValues.size(); ++i)
-            processor.parameters.getParameter (ParameterTable::rows[i].id)->setValueNotifyingHost (knobValues[i]);
-        processor.prepareToPlay (sampleRate, blockSize);
+        prepareWithKnobs (processor, knobValues);
         state.ResumeTiming();
 
         double sum = 0.0;

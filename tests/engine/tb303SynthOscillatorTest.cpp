@@ -2,6 +2,7 @@
 // the square/saw mix and the waveform smoother, measured on the oscillator stage output.
 
 #include "tb303Synth.h"
+#include "VoiceTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -32,14 +33,7 @@ namespace
         return voice;
     }
 
-    /** Gives the voice its present inputs with edit's changes. */
-    template <typename Edit>
-    void changeInputs (TB303Synth& voice, Edit&& edit)
-    {
-        auto in = voice.inputs();
-        edit (in);
-        voice.setInputs (in);
-    }
+    using voicetest::changeInputs;
 
     /** The oscillator signal before its tanh (the noise offset of at most 0.001 included). */
     double preTanh (const TB303Synth& voice) { return std::atanh (voice.state().oscSignal); }

@@ -3,6 +3,7 @@
 // limiter's gain has settled.
 
 #include "tb303Synth.h"
+#include "VoiceTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -28,14 +29,7 @@ namespace
         return voice;
     }
 
-    /** Gives the voice its present inputs with edit's changes. */
-    template <typename Edit>
-    void changeInputs (TB303Synth& voice, Edit&& edit)
-    {
-        auto in = voice.inputs();
-        edit (in);
-        voice.setInputs (in);
-    }
+    using voicetest::changeInputs;
 
     struct CurvePoint { double inDb; double outDb; };
 
