@@ -91,7 +91,7 @@ namespace
         return controller;
     }
 
-    /** Makes every "PARAM" value of ours a finite number inside the parameter's range. A value
+    /** Makes every stored value of ours a finite number inside the parameter's range. A value
         that is not a finite number, and a parameter the document does not mention, get the
         parameter's current value: the tree state would otherwise read text as 0, pass NaN on
         to the voice, and reset an unmentioned parameter to its default. */
@@ -103,11 +103,9 @@ namespace
 
         for (int i = 0; i < state.getNumChildren(); ++i)
         {
+            // The tree state takes a value from every child that names one of its parameters,
+            // whatever the child's tag, so every such child is screened, not only "PARAM".
             auto child = state.getChild (i);
-
-            if (! child.hasType (paramType))
-                continue;
-
             const auto id = child.getProperty (idProperty).toString();
             const int row = ParameterTable::indexOf (id.toRawUTF8());
 

@@ -1,11 +1,14 @@
 #include "RenderOptions.h"
 
+#include "DecimalText.h"
 #include "FactorySounds.h"
 #include "ParameterTable.h"
 
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <charconv>
+#include <string>
 
 namespace
 {
@@ -20,14 +23,15 @@ namespace
         return index >= 0 && ParameterTable::isKnob (ParameterTable::rows[index]);
     }
 
-    /** A whole number in [lo, hi], or nothing if the text is not one. */
+    /** A whole number in [lo, hi], or nothing if the text is not one. Digits that overflow a
+        64-bit number are refused rather than wrapped round into range. */
     std::optional<juce::int64> parseInteger (const juce::String& text, juce::int64 lo, juce::int64 hi)
     {
-        const auto trimmed = text.trim();
-        if (trimmed.isEmpty() || ! trimmed.trimCharactersAtStart ("-").containsOnly ("0123456789"))
-            return {};
-        const auto value = trimmed.getLargeIntValue();
-        if (value < lo || value > hi)
+        const std::string trimmed = text.trim().toStdString();
+        juce::int64 value = 0;
+        const auto first = trimmed.data(), last = first + trimmed.size();
+        const auto [end, error] = std::from_chars (first, last, value);
+        if (trimmed.empty() || error != std::errc() || end != last || value < lo || value > hi)
             return {};
         return value;
     }
@@ -35,11 +39,8 @@ namespace
     /** A finite number in [lo, hi], or nothing. */
     std::optional<double> parseNumber (const juce::String& text, double lo, double hi)
     {
-        const auto trimmed = text.trim();
-        if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.-+eE"))
-            return {};
-        const double value = trimmed.getDoubleValue();
-        if (! std::isfinite (value) || value < lo || value > hi)
+        const auto value = DecimalText::parseFinite (text.trim());
+        if (! value.has_value() || *value < lo || *value > hi)
             return {};
         return value;
     }

@@ -265,6 +265,11 @@ TEST_F (Fixture, BadInputExitsWithStatusTwoAndLeavesNothingBehind)
         { { "--swing", "often" }, "--swing" },
         { { "--mutate", "-1" }, "--mutate" },
         { { "--mutate", "65" }, "--mutate" },
+        // Digit runs that JUCE's readers would overflow or wrap round into range.
+        { { "--bpm", "1e99999999999" }, "--bpm" },
+        { { "--rate", "18446744073709599616" }, "--rate" },   // 2^64 + 48000
+        { { "--seed", "99999999999999999999" }, "--seed" },
+        { { "cutoff=5e-99999999999x" }, "cutoff" },
     };
 
     for (const auto& c : cases)

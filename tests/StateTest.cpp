@@ -465,6 +465,28 @@ TEST_F (State, ParameterValuesAreClampedOrIgnoredNeverNaN)
     }
 }
 
+TEST_F (State, ValueUnderAnotherTagIsScreenedToo)
+{
+    // The tree state reads a value from any child that names one of its parameters, whatever
+    // its tag; JUCE's own number reader overflows on a long exponent and reads text as 0.
+    for (const char* stored : { "abc", "1e99999999999", "-1e-99999999999x" })
+    {
+        KorvaneAudioProcessor target;
+        setParameter (target, "cutoff", 0.33f);
+
+        KorvaneAudioProcessor source;
+        auto xml = savedXml (source);
+        auto* foreign = xml->createNewChildElement ("NOTPARAM");
+        foreign->setAttribute ("id", "cutoff");
+        foreign->setAttribute ("value", stored);
+        restore (target, wrap (*xml));
+
+        const float after = target.parameters.getRawParameterValue ("cutoff")->load();
+        EXPECT_TRUE (std::isfinite (after)) << stored;
+        EXPECT_GT (after, 0.1f) << stored;
+    }
+}
+
 TEST_F (State, ControllerAttributesMustNameAMidiController)
 {
     struct Case { const char* stored; int expected; };   // expected -2: keeps its assignment
