@@ -5,14 +5,6 @@
 #include <utility>
 
 //==============================================================================
-const std::array<const char*, KorvaneAudioProcessor::numParameters> KorvaneAudioProcessor::parameterIDs = []
-{
-    std::array<const char*, numParameters> ids {};
-    for (size_t i = 0; i < ids.size(); ++i)
-        ids[i] = ParameterTable::rows[i].id;
-    return ids;
-}();
-
 namespace
 {
     constexpr int scopeLength = KorvaneAudioProcessor::displayWidth;
@@ -22,7 +14,6 @@ namespace
     constexpr int minimumConversionCapacity = 8192;
 
     // Room for the events of one block (host and sequencer) without growing on the audio thread.
-    constexpr int midiCapacityBytes = 64 * 1024;
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout KorvaneAudioProcessor::createParameterLayout()
@@ -44,9 +35,10 @@ juce::AudioProcessorValueTreeState::ParameterLayout KorvaneAudioProcessor::creat
 }
 
 //==============================================================================
-KorvaneAudioProcessor::KorvaneAudioProcessor()
+KorvaneAudioProcessor::KorvaneAudioProcessor (EditorFactory editorFactory)
     : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, juce::Identifier ("Korvane"), createParameterLayout())
+      parameters (*this, nullptr, juce::Identifier ("Korvane"), createParameterLayout()),
+      makeEditor (editorFactory)
 {
     for (size_t i = 0; i < parameterIDs.size(); ++i)
         rawParameters[i] = parameters.getRawParameterValue (parameterIDs[i]);
@@ -214,14 +206,9 @@ void KorvaneAudioProcessor::applyPanicRequest() noexcept
     if (panicRequested.exchange (false))
     {
         synth.prepare (getSampleRate() > 0.0 ? getSampleRate() : synth.sampleRate());
-        resetHeldNotes();
+        synth.releaseAllKeys();
         knobsJumpNextBlock = true;
     }
-}
-
-void KorvaneAudioProcessor::resetHeldNotes() noexcept
-{
-    synth.releaseAllKeys();
 }
 
 void KorvaneAudioProcessor::releaseKeysWhenTheTransportStops() noexcept
@@ -232,50 +219,6 @@ void KorvaneAudioProcessor::releaseKeysWhenTheTransportStops() noexcept
     if (transportWasPlaying && ! playing)
         releaseAllKeys();
     transportWasPlaying = playing;
-}
-
-void KorvaneAudioProcessor::readTransport() noexcept
-{
-    transport = {};
-
-    auto* playHead = getPlayHead();
-    if (playHead == nullptr)
-        return;
-
-    const auto position = playHead->getPosition();
-    if (! position.hasValue())
-        return;
-
-    // Only finite values are taken: a broken tempo would stall the clock or divide by zero.
-    auto usable = [] (const juce::Optional<double>& value) { return value.hasValue() && std::isfinite (*value); };
-
-    transport.hasPosition = true;
-    transport.isPlaying = position->getIsPlaying();
-
-    if (const auto bpm = position->getBpm(); usable (bpm) && *bpm > 0.0)
-    {
-        transport.hasBpm = true;
-        transport.bpm = *bpm;
-    }
-
-    if (const auto ppq = position->getPpqPosition(); usable (ppq))
-    {
-        transport.hasPpq = true;
-        transport.ppq = *ppq;
-    }
-
-    if (const auto barStart = position->getPpqPositionOfLastBarStart(); usable (barStart))
-    {
-        transport.hasBarStart = true;
-        transport.barStartPpq = *barStart;
-    }
-
-    if (const auto signature = position->getTimeSignature())
-    {
-        transport.hasTimeSignature = true;
-        transport.numerator = signature->numerator;
-        transport.denominator = signature->denominator;
-    }
 }
 
 void KorvaneAudioProcessor::publishHostTempo (double& stepSeconds) noexcept
@@ -301,19 +244,6 @@ void KorvaneAudioProcessor::publishHostTempo (double& stepSeconds) noexcept
         hostDenominator.store (transport.denominator, std::memory_order_relaxed);
     }
     stepSeconds = 60.0 / bpm * 0.25;
-}
-
-bool KorvaneAudioProcessor::addEventWithoutGrowing (juce::MidiBuffer& midi, const juce::uint8* data, int numBytes, int samplePosition) noexcept
-{
-    // Each event is stored as its position, its size and its bytes. Past the room that
-    // prepareToPlay made, the buffer would grow on the audio thread: the event is dropped
-    // instead (it takes thousands of events in one block to get there).
-    const int needed = (int) (sizeof (juce::int32) + sizeof (juce::uint16)) + numBytes;
-    if (midi.data.size() + needed > midiCapacityBytes)
-        return false;
-
-    midi.addEvent (data, numBytes, samplePosition);
-    return true;
 }
 
 void KorvaneAudioProcessor::updateBeatFlags (double quarterNotes) noexcept
@@ -543,11 +473,4 @@ void KorvaneAudioProcessor::pushScopeSamples (const double* samples, int numSamp
                 displaySamples[(size_t) i].store (scopeRing[(size_t) i], std::memory_order_relaxed);
         }
     }
-}
-
-//==============================================================================
-// The VST3, LV2 and Standalone wrappers create instances through this.
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new KorvaneAudioProcessor();
 }

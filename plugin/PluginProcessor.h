@@ -59,7 +59,12 @@ class KorvaneAudioProcessor : public juce::AudioProcessor,
                               private juce::AsyncUpdater
 {
 public:
-    KorvaneAudioProcessor();
+    /** Makes the window for an instance; the plug-in's entry point hands in the real one. */
+    using EditorFactory = juce::AudioProcessorEditor* (*) (KorvaneAudioProcessor&);
+
+    /** Without a factory the instance has no window: what the renderer and most tests want,
+        and the processor's code never needs the window's. */
+    explicit KorvaneAudioProcessor (EditorFactory editorFactory = nullptr);
     ~KorvaneAudioProcessor() override;
 
     //==============================================================================
@@ -77,8 +82,8 @@ public:
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
 
-    juce::AudioProcessorEditor* createEditor() override;
-    bool hasEditor() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override { return hasEditor() ? makeEditor (*this) : nullptr; }
+    bool hasEditor() const override { return makeEditor != nullptr; }
 
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
@@ -97,7 +102,7 @@ public:
     //==============================================================================
     /** The parameter IDs in layout order (the parameter table's order). */
     static constexpr int numParameters = ParameterTable::size;
-    static const std::array<const char*, numParameters> parameterIDs;
+    static constexpr std::array<const char*, numParameters> parameterIDs = ParameterTable::ids;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
@@ -327,9 +332,22 @@ private:
     // Block processing (PluginProcessor.cpp).
     void renderFloatChunk (juce::AudioBuffer<float>& buffer, int start, int length, juce::MidiBuffer& midi);
     void applyPanicRequest() noexcept;
-    void resetHeldNotes() noexcept;
     void publishHostTempo (double& stepSeconds) noexcept;
-    static bool addEventWithoutGrowing (juce::MidiBuffer&, const juce::uint8* data, int numBytes, int samplePosition) noexcept;
+    /** Room for the block's MIDI events, made in prepareToPlay. */
+    static constexpr int midiCapacityBytes = 64 * 1024;
+
+    /** Adds an event only while the room lasts (the audio thread never grows a buffer); false
+        when it was dropped, which takes thousands of events in one block. */
+    static bool addEventWithoutGrowing (juce::MidiBuffer& midi, const juce::uint8* data, int numBytes, int samplePosition) noexcept
+    {
+        // Each event is stored as its position, its size and its bytes.
+        const int needed = (int) (sizeof (juce::int32) + sizeof (juce::uint16)) + numBytes;
+        if (midi.data.size() + needed > midiCapacityBytes)
+            return false;
+
+        midi.addEvent (data, numBytes, samplePosition);
+        return true;
+    }
     void updateBeatFlags (double quarterNotes) noexcept;
     void renderVoice (juce::AudioBuffer<double>& buffer, const juce::MidiBuffer& midi, double stepSeconds);
     void applyMidiEvent (const juce::uint8* data, int numBytes) noexcept;
@@ -348,6 +366,7 @@ private:
     void applyRemainingEvents (juce::MidiBufferIterator event, juce::MidiBufferIterator end) noexcept;
     void pushScopeSamples (const double* samples, int numSamples) noexcept;
 
+    const EditorFactory makeEditor;
     std::atomic<bool> panicRequested { false };
 
     // All Notes Off and All Sound Off (controllers 123 and 120, any channel).

@@ -275,6 +275,50 @@ void KorvaneAudioProcessor::generator (juce::AudioBuffer<double>& buffer, juce::
     });
 }
 
+void KorvaneAudioProcessor::readTransport() noexcept
+{
+    transport = {};
+
+    auto* playHead = getPlayHead();
+    if (playHead == nullptr)
+        return;
+
+    const auto position = playHead->getPosition();
+    if (! position.hasValue())
+        return;
+
+    // Only finite values are taken: a broken tempo would stall the clock or divide by zero.
+    auto usable = [] (const juce::Optional<double>& value) { return value.hasValue() && std::isfinite (*value); };
+
+    transport.hasPosition = true;
+    transport.isPlaying = position->getIsPlaying();
+
+    if (const auto bpm = position->getBpm(); usable (bpm) && *bpm > 0.0)
+    {
+        transport.hasBpm = true;
+        transport.bpm = *bpm;
+    }
+
+    if (const auto ppq = position->getPpqPosition(); usable (ppq))
+    {
+        transport.hasPpq = true;
+        transport.ppq = *ppq;
+    }
+
+    if (const auto barStart = position->getPpqPositionOfLastBarStart(); usable (barStart))
+    {
+        transport.hasBarStart = true;
+        transport.barStartPpq = *barStart;
+    }
+
+    if (const auto signature = position->getTimeSignature())
+    {
+        transport.hasTimeSignature = true;
+        transport.numerator = signature->numerator;
+        transport.denominator = signature->denominator;
+    }
+}
+
 bool KorvaneAudioProcessor::hostHasTransport() const noexcept
 {
     // The Standalone's player answers with the time alone: no tempo, no beat position, never
@@ -292,7 +336,7 @@ void KorvaneAudioProcessor::takeNewPhrase() noexcept
 
     // The old notes' note-offs will never be sent now: silence the voice and forget the keys,
     // so the new line starts from a closed gate instead of gliding out of a hanging note.
-    resetHeldNotes();
+    synth.releaseAllKeys();
 }
 
 int KorvaneAudioProcessor::takeSequencerCommands() noexcept
@@ -334,7 +378,7 @@ void KorvaneAudioProcessor::applyStopCleanUp() noexcept
     if (phraseSlots.readSlot().size == 0 || stopApplied)
         return;
 
-    resetHeldNotes();
+    synth.releaseAllKeys();
     sequencer.forgetSoundingNotes();
     stopApplied = true;
 }

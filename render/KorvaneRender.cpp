@@ -3,6 +3,7 @@
 // file of the user's own played through the voice.
 
 #include "MidiExport.h"
+#include "PluginEditor.h"
 #include "RenderSupport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -115,7 +116,7 @@ namespace
 
         std::unique_ptr<juce::AudioProcessorEditor> editor;
         if (outputs.count ("--png") != 0 || outputs.count ("--frames") != 0)
-            editor.reset (processor->createEditor());
+            editor.reset (KorvaneAudioProcessorEditor::create (*processor));
         FrameRecorder recorder (editor.get(), *processor, (double) totalSamples / rate);
 
         auto writer = Render::makeWavWriter (*outputs["--wav"], options);

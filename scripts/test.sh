@@ -28,6 +28,13 @@ vst3_bundle=build/Korvane_artefacts/Release/VST3/Korvane.vst3
 lv2_bundle=build/Korvane_artefacts/Release/LV2/Korvane.lv2
 
 # pluginval (a build for this platform beside the repository, see its README) at its strictest.
+# No group of the plug-in's source files may call each other in a loop: read from the objects
+# that the build just made.
+check_call_loops() {
+    find build/CMakeFiles/Korvane.dir/plugin build/CMakeFiles/KorvaneEngine.dir/plugin -name '*.o' -print0 \
+        | xargs -0 /usr/bin/python3 scripts/check-call-loops.py
+}
+
 run_pluginval() {
     local pluginval=../shared/tools/pluginval
     if [ ! -e "$pluginval" ]; then
@@ -143,6 +150,7 @@ fuzz_all() {
 timed setup bash scripts/setup.sh
 timed build bash scripts/build.sh
 timed tests run_suites build
+timed call-loops check_call_loops
 timed pluginval run_pluginval
 timed package check_package
 timed ardour run_ardour

@@ -50,7 +50,7 @@ namespace editortest
 
         void SetUp() override
         {
-            processor = std::make_unique<KorvaneAudioProcessor>();
+            processor = std::make_unique<KorvaneAudioProcessor> (&KorvaneAudioProcessorEditor::create);
             processor->setPlayConfigDetails (0, 2, sampleRate, blockSize);
             processor->prepareToPlay (sampleRate, blockSize);
             openEditor();

@@ -180,7 +180,7 @@ TEST (UpdateCheck, WindowClosedRightAfterOpeningWhileTheServerIsSlowOrSilent)
         { "silent", TinyHttpServer::neverAnswer, 0 },
     };
 
-    KorvaneAudioProcessor processor;
+    KorvaneAudioProcessor processor { &KorvaneAudioProcessorEditor::create };
 
     for (const auto& c : cases)
     {

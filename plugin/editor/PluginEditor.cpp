@@ -4,9 +4,9 @@
 #include "StandaloneStatus.h"
 #include "SystemLanguage.h"
 
-juce::AudioProcessorEditor* KorvaneAudioProcessor::createEditor()
+juce::AudioProcessorEditor* KorvaneAudioProcessorEditor::create (KorvaneAudioProcessor& processor)
 {
-    return new KorvaneAudioProcessorEditor (*this);
+    return new KorvaneAudioProcessorEditor (processor);
 }
 
 namespace

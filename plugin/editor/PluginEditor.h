@@ -38,6 +38,8 @@ class KorvaneAudioProcessorEditor : public juce::AudioProcessorEditor,
 {
 public:
     explicit KorvaneAudioProcessorEditor (KorvaneAudioProcessor&);
+    /** The processor's editor factory: the plug-in's instances get their window through this. */
+    static juce::AudioProcessorEditor* create (KorvaneAudioProcessor&);
     ~KorvaneAudioProcessorEditor() override;
 
     //==============================================================================

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 /**
     Every parameter of the instrument, one row each, in the order the host sees them. The
     parameter layout, the default MIDI-learn controllers, the window's knob placement and
@@ -63,6 +65,15 @@ namespace ParameterTable
     };
 
     inline constexpr int size = (int) (sizeof (rows) / sizeof (rows[0]));
+
+    /** The IDs alone, in the same order. */
+    inline constexpr std::array<const char*, (size_t) size> ids = []
+    {
+        std::array<const char*, (size_t) size> result {};
+        for (size_t i = 0; i < result.size(); ++i)
+            result[i] = rows[i].id;
+        return result;
+    }();
 
     /** Positions in the table, for code that needs one parameter in particular. */
     enum Index : int { osc, tune, detune, cutoff, resonance, envMod, decay, release, accent,

@@ -66,7 +66,7 @@ namespace
 
 TEST (EditorAudioStress, RefreshTicksAndCommandsWhileRendering)
 {
-    KorvaneAudioProcessor processor;
+    KorvaneAudioProcessor processor { &KorvaneAudioProcessorEditor::create };
     AudioThread audio (processor);
     processor.setPlayHead (&audio.head);
     processor.setRateAndBufferSizeDetails (48000.0, 256);
