@@ -49,6 +49,7 @@ TEST (VST3Host, ListsKorvaneAsAnInstrumentByBrennAudio)
     EXPECT_EQ (description.category, "Instrument|Synth");
     EXPECT_TRUE (description.isInstrument);
     EXPECT_EQ (plugin->getName(), "Korvane");
+    EXPECT_TRUE (plugin->hasEditor()) << "the bundle's instances must come with their window";
 }
 
 TEST (VST3Host, SeesTheThirteenParametersWithNamesAndDefaults)
