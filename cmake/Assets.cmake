@@ -50,5 +50,8 @@ set(KORVANE_RESOURCES
 
 if(KORVANE_RESOURCES)
     juce_add_binary_data(KorvaneBinaryData SOURCES ${KORVANE_RESOURCES})
-    set_target_properties(KorvaneBinaryData PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    # Hidden like the rest of the plug-in's code: every JUCE plug-in has a BinaryData, and a host
+    # process may load several of them.
+    set_target_properties(KorvaneBinaryData PROPERTIES POSITION_INDEPENDENT_CODE ON
+        CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 endif()
